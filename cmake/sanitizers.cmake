@@ -1,0 +1,10 @@
+# One sanitizer configuration per build folder; every target in it is instrumented.
+if(TESSALINE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
+elseif(TESSALINE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(NOT TESSALINE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TESSALINE_SANITIZE must be empty, 'thread' or 'address'")
+endif()

@@ -1,0 +1,196 @@
+#pragma once
+// The JSON dialect both links speak: what Python's json module reads and,
+// with its default settings, writes. Integers of any size stay exact, NaN and
+// Infinity are numbers, strings may hold lone surrogates (kept as WTF-8, i.e.
+// UTF-8 that also encodes U+D800..U+DFFF), objects keep insertion order.
+//
+// Value has value semantics; a Value is not thread-safe, share copies.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tessaline::json {
+
+class Value;
+class Object;
+using Array = std::vector<Value>;
+
+// Malformed text. The message follows Python's json module, e.g.
+// "Expecting value: line 1 column 1 (char 0)".
+class ParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value used as a type it does not have, or a member that is absent.
+class TypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An integer outside the range of std::int64_t, as canonical decimal text
+// ("-" for negatives, no leading zeros). Only the reader and the number helpers make one.
+struct BigInt {
+  std::string digits;
+  friend bool operator==(const BigInt&, const BigInt&) = default;
+};
+
+// Owns one heap value and copies it deeply, so that Value stays a plain value.
+template <class T>
+class Box {
+ public:
+  Box() : p_(std::make_unique<T>()) {}
+  explicit Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
+  Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& o) {
+    if (this != &o) p_ = std::make_unique<T>(*o.p_);
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+enum class Type : std::uint8_t { null, boolean, integer, big_integer, floating, string, array, object };
+
+class Value {
+ public:
+  Value() noexcept = default;
+  Value(std::nullptr_t) noexcept {}
+  Value(bool b) noexcept : v_(b) {}
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                          !std::is_same_v<T, char>,
+                                      int> = 0>
+  Value(T i) : v_(std::int64_t{0}) {
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+      if (i > static_cast<std::uint64_t>(INT64_MAX)) {
+        v_ = BigInt{std::to_string(i)};
+        return;
+      }
+    }
+    v_ = static_cast<std::int64_t>(i);
+  }
+  Value(double d) noexcept : v_(d) {}
+  Value(BigInt b) : v_(std::move(b)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(Array a);
+  Value(Object o);
+
+  Type type() const noexcept { return static_cast<Type>(v_.index()); }
+  bool is_null() const noexcept { return type() == Type::null; }
+  bool is_bool() const noexcept { return type() == Type::boolean; }
+  bool is_int() const noexcept { return type() == Type::integer; }
+  bool is_big_int() const noexcept { return type() == Type::big_integer; }
+  // An integer of any size (not a boolean).
+  bool is_integer() const noexcept { return is_int() || is_big_int(); }
+  bool is_double() const noexcept { return type() == Type::floating; }
+  bool is_number() const noexcept { return is_integer() || is_double(); }
+  bool is_string() const noexcept { return type() == Type::string; }
+  bool is_array() const noexcept { return type() == Type::array; }
+  bool is_object() const noexcept { return type() == Type::object; }
+
+  // Typed access; each throws TypeError when the value is of another type.
+  bool as_bool() const;
+  std::int64_t as_int() const;
+  const BigInt& as_big_int() const;
+  double as_double() const;
+  const std::string& as_string() const;
+  const Array& as_array() const;
+  Array& as_array();
+  const Object& as_object() const;
+  Object& as_object();
+
+  // Member lookup on an object: nullptr when absent; TypeError when not an object.
+  const Value* find(std::string_view key) const;
+  // Member of an object; TypeError when not an object or when the member is absent.
+  const Value& at(std::string_view key) const;
+
+  // Exact structural equality (1 != 1.0, member order matters). The loose
+  // equality of lookups is loose_equals() below.
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  std::variant<std::nullptr_t, bool, std::int64_t, BigInt, double, std::string, Box<Array>,
+               Box<Object>>
+      v_;
+};
+
+// An insertion-ordered object. A member set twice keeps its first position and its last value.
+class Object {
+ public:
+  using Member = std::pair<std::string, Value>;
+  using const_iterator = std::vector<Member>::const_iterator;
+  using iterator = std::vector<Member>::iterator;
+
+  Object() = default;
+  Object(std::initializer_list<Member> members);
+
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // Adds the member at the end, or replaces the value of an existing one in place.
+  void set(std::string key, Value value);
+  // Appends without looking for an existing member; the caller knows the key is new.
+  void append_unique(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
+  bool erase(std::string_view key);
+
+  std::size_t size() const noexcept { return members_.size(); }
+  bool empty() const noexcept { return members_.empty(); }
+  const_iterator begin() const noexcept { return members_.begin(); }
+  const_iterator end() const noexcept { return members_.end(); }
+  iterator begin() noexcept { return members_.begin(); }
+  iterator end() noexcept { return members_.end(); }
+  void reserve(std::size_t n) { members_.reserve(n); }
+
+  friend bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+
+ private:
+  std::vector<Member> members_;
+};
+
+inline Value::Value(Array a) : v_(Box<Array>(std::move(a))) {}
+inline Value::Value(Object o) : v_(Box<Object>(std::move(o))) {}
+
+// Parses one JSON text (white space around it allowed). Throws ParseError.
+Value parse(std::string_view text);
+
+// Writes the text form: ", " and ": " separators, no other white space,
+// everything outside printable ASCII as \uXXXX (lower-case hex), doubles as
+// Python's repr, NaN / Infinity / -Infinity as words.
+std::string dump(const Value& v);
+void dump_to(std::string& out, const Value& v);
+// Appends `text` (UTF-8 / WTF-8) as a quoted, escaped JSON string.
+void dump_string_to(std::string& out, std::string_view text);
+
+// Python's truth of a value: false for null, false, zero, "", [] and {}.
+bool truthy(const Value& v);
+
+// Python's == on parsed JSON: numbers by exact value (1 == 1.0, an int and a
+// float compared exactly), a boolean as 0 or 1, objects regardless of member
+// order, NaN equal to nothing, a text never equal to a number.
+bool loose_equals(const Value& a, const Value& b);
+
+// The text a log record shows for a value: a string as itself, anything else as its JSON text.
+std::string display(const Value& v);
+
+namespace detail {
+// Python's repr of a double: shortest round-trip digits, e.g. "1.0", "1e+16", "1e-05", "-0.0".
+std::string format_double(double d);
+}  // namespace detail
+
+}  // namespace tessaline::json
