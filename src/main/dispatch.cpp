@@ -1,0 +1,132 @@
+#include "main/dispatch.hpp"
+
+#include <functional>
+#include <unordered_map>
+
+#include "log.hpp"
+#include "main/commands.hpp"
+#include "main/plugin_state.hpp"
+#include "unity_socket.hpp"
+#include "ws_client.hpp"
+
+namespace tessaline {
+namespace {
+
+using EventHandler = void (*)(const EventData&);
+
+EventHandler find_handler(const json::Value& event) {
+  static const std::unordered_map<std::string, EventHandler> table = {
+      {"deviceDidConnect", device_did_connect},
+      {"willAppear", will_appear},
+      {"willDisappear", will_disappear},
+      {"didReceiveSettings", did_receive_settings},
+      {"keyDown", key_down},
+      {"dialDown", key_down},
+      {"touchTap", key_down},
+      {"keyUp", key_up},
+      {"dialUp", key_up},
+      {"dialRotate", dial_rotate},
+  };
+  // Any value may stand in "event"; only an array or an object cannot be looked up at all.
+  key_of(event);
+  if (!event.is_string()) return event_default;
+  auto it = table.find(event.as_string());
+  return it == table.end() ? event_default : it->second;
+}
+
+using ActionFactory = std::shared_ptr<Action> (*)(json::Value, json::Value, json::Value, json::Value);
+
+template <class Kind>
+std::shared_ptr<Action> make(json::Value context, json::Value settings, json::Value coordinates,
+                             json::Value state) {
+  return std::make_shared<Kind>(std::move(context), std::move(settings), std::move(coordinates),
+                                std::move(state));
+}
+
+ActionFactory find_factory(const json::Value& action) {
+  static const std::unordered_map<std::string, ActionFactory> table = {
+      {get_action_name("invoke-method"), make<InvokeMethodAction>},
+      {get_action_name("set-field-property"), make<SetFieldPropertyAction>},
+      {get_action_name("play-mode"), make<PlayModeAction>},
+      {get_action_name("pause-mode"), make<PauseModeAction>},
+      {get_action_name("execute-menu"), make<ExecuteMenuAction>},
+      {get_action_name("dial-invoke"), make<DialInvokeAction>},
+      {get_action_name("scripted"), make<ScriptedAction>},
+  };
+  key_of(action);
+  if (action.is_string()) {
+    auto it = table.find(action.as_string());
+    if (it != table.end()) return it->second;
+  }
+  throw KeyError(key_repr(action));
+}
+
+// The key or dial event goes to every editor; with none to take it (or no
+// endpoint at all, e.g. port 2245 was taken) the key shows the alert instead.
+void send_to_editors(const Action& action, const json::Value& context) {
+  auto u = u_socket.get();
+  const bool sent = u && u->send(action.get_action_name(), action.context(), action.settings(), action.state());
+  if (!sent) show_alert(context);
+}
+
+}  // namespace
+
+void on_message(WebSocketClient& /*ws*/, const std::string& message) {
+  log::root().debug(message);
+  const EventData data(message);
+  find_handler(data.event)(data);
+}
+
+void device_did_connect(const EventData& data) {
+  if (devices.contains(data.device)) return;
+  devices.insert(data.device, data.device_info);
+}
+
+void will_appear(const EventData& data) {
+  if (actions.contains(data.context)) return;
+  const ActionFactory factory = find_factory(data.action);
+  actions.insert(data.context, factory(data.context, data.settings(), data.coordinates(), data.state()));
+  set_dial_feedback(data.context);
+}
+
+void will_disappear(const EventData& data) {
+  if (actions.contains(data.context)) actions.remove(data.context);
+}
+
+void did_receive_settings(const EventData& data) {
+  if (auto action = actions.get(data.context)) action->set_settings(data.settings());
+}
+
+void key_down(const EventData& data) {
+  auto action = actions.get(data.context);
+  if (!action) return;
+  action->on_key_down(data.state());
+  send_to_editors(*action, data.context);
+}
+
+void key_up(const EventData& data) {
+  auto action = actions.get(data.context);
+  if (!action) return;
+  action->on_key_up(data.state());
+  if (action->state_changed()) set_state(action->context(), action->state());
+}
+
+void dial_rotate(const EventData& data) {
+  if (!actions.contains(data.context)) return;
+  auto sd = sd_socket.get();
+  if (!sd) return;
+  auto action = actions.get(data.context);
+  action->on_dial_rotate(data.ticks());
+  sd->send(settings_command_text(*action));
+  set_dial_feedback(action->context());
+  bool to_editors = json::truthy(data.pressed());
+  if (!to_editors) {
+    auto dial = action->setting("dial");
+    to_editors = dial && json::truthy(*dial);
+  }
+  if (to_editors) send_to_editors(*action, data.context);
+}
+
+void event_default(const EventData& /*data*/) {}
+
+}  // namespace tessaline

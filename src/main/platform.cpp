@@ -1,0 +1,66 @@
+#include "main/platform.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "log.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <csignal>
+#endif
+
+namespace tessaline::platform {
+
+#ifdef _WIN32
+namespace {
+std::string to_utf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<std::size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+}  // namespace
+
+void prepare_process() {}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) args.push_back(to_utf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+std::optional<std::string> environment(const char* name) {
+  std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+  const wchar_t* value = _wgetenv(wide_name.c_str());
+  if (!value) return std::nullopt;
+  return to_utf8(value);
+}
+#else
+void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+#endif
+
+void exit_now(int status) {
+  log::flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace tessaline::platform

@@ -1,0 +1,24 @@
+#pragma once
+// What differs between the desktop platforms, in one place.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline::platform {
+
+// Process-wide settings made once at start-up (e.g. no SIGPIPE on POSIX:
+// a peer that vanished is an error on the socket, not the end of the process).
+void prepare_process();
+
+// The command line as UTF-8 texts (on Windows read wide and converted).
+std::vector<std::string> arguments(int argc, char** argv);
+
+// An environment variable as UTF-8, or nothing when it is not set.
+std::optional<std::string> environment(const char* name);
+
+// Ends the process now with `status`, after flushing what was written. Static
+// destructors do not run: the editor threads may still be using shared state.
+[[noreturn]] void exit_now(int status);
+
+}  // namespace tessaline::platform

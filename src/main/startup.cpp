@@ -1,0 +1,75 @@
+#include "main/startup.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log.hpp"
+#include "main/platform.hpp"
+#include "main/plugin_state.hpp"
+#include "main/streamdeck_link.hpp"
+#include "main/unity_handlers.hpp"
+
+namespace tessaline {
+namespace {
+
+[[noreturn]] void fail_startup(const std::string& what) {
+  std::fprintf(stderr, "tessaline-plugin: start-up failed: %s\n", what.c_str());
+  platform::exit_now(1);
+}
+
+const std::string& argument(const std::vector<std::string>& args, std::size_t position) {
+  if (position >= args.size()) {
+    fail_startup("list index out of range: command-line item " + std::to_string(position) +
+                 " is missing (the Stream Deck application passes -port, -pluginUUID, "
+                 "-registerEvent and -info)");
+  }
+  return args[position];
+}
+
+void run_editor_endpoint() {
+  // An exception escaping a thread would end the process; a failure here
+  // (port 2245 taken, say) ends only the editor link.
+  try {
+    create_unity_socket();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "editor endpoint on 127.0.0.1:%d failed: %s\n", UNITY_PORT, e.what());
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  platform::prepare_process();
+
+  const auto debug = platform::environment("ZEV_DEBUG");
+  if (debug && !debug->empty()) {
+    try {
+      log::configure_debug_file("zev_debug.log");
+    } catch (const std::exception& e) {
+      fail_startup(e.what());
+    }
+  }
+  log::root().info("### Start ###");
+
+  init_plugin_state();
+
+  const std::vector<std::string> args = platform::arguments(argc, argv);
+  SD_PORT = argument(args, 2);
+  SD_PLUGIN_UUID = argument(args, 4);
+  SD_REGISTER_EVENT = argument(args, 6);
+  SD_INFO = argument(args, 8);
+
+  std::thread(run_editor_endpoint).detach();
+
+  open_streamdeck_socket();
+
+  join_registration();
+  // The editor threads are still running: end without static destructors.
+  platform::exit_now(0);
+}
+
+}  // namespace tessaline

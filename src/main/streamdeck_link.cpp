@@ -1,0 +1,58 @@
+#include "main/streamdeck_link.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "json.hpp"
+#include "log.hpp"
+#include "main/dispatch.hpp"
+#include "main/plugin_state.hpp"
+#include "ws_client.hpp"
+
+namespace tessaline {
+namespace {
+// Started by on_open on the main thread and joined by start-up on the same thread.
+std::thread registration_thread;
+}  // namespace
+
+void open_streamdeck_socket() {
+  const std::string url = "ws://127.0.0.1:" + SD_PORT;
+  auto ws = std::make_shared<WebSocketClient>(url, on_message, on_error, on_close);
+  ws->set_on_open(on_open);
+  sd_socket.set(ws);
+  ws->run_forever();
+}
+
+void on_open(WebSocketClient& ws) {
+  if (registration_thread.joinable()) return;  // one connection, one registration
+  registration_thread = std::thread([&ws] {
+    // An exception escaping a thread would end the process; a failed
+    // registration only ends this thread.
+    try {
+      register_plugin(ws);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "registration failed: %s\n", e.what());
+      std::fflush(stderr);
+    }
+  });
+}
+
+void register_plugin(WebSocketClient& ws) {
+  std::string text = "{\"event\": ";
+  json::dump_string_to(text, SD_REGISTER_EVENT);
+  text += ", \"uuid\": ";
+  json::dump_string_to(text, SD_PLUGIN_UUID);
+  text += '}';
+  ws.send(std::move(text));
+}
+
+void on_error(WebSocketClient& /*ws*/, const std::string& error) { log::root().error(error); }
+
+void on_close(WebSocketClient& /*ws*/) { log::root().info("### Closed StreamDeck Socket ###"); }
+
+void join_registration() {
+  if (registration_thread.joinable()) registration_thread.join();
+}
+
+}  // namespace tessaline

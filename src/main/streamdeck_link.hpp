@@ -1,0 +1,23 @@
+#pragma once
+// The one connection to the Stream Deck application: opened by the main
+// thread, which then runs its receive loop and every callback until it ends.
+
+#include <string>
+
+namespace tessaline {
+
+class WebSocketClient;
+
+// Connects to ws://127.0.0.1:SD_PORT and returns when the connection has ended.
+void open_streamdeck_socket();
+
+void on_open(WebSocketClient& ws);
+void on_error(WebSocketClient& ws, const std::string& error);
+void on_close(WebSocketClient& ws);
+// Sends {"event": SD_REGISTER_EVENT, "uuid": SD_PLUGIN_UUID}.
+void register_plugin(WebSocketClient& ws);
+
+// Waits for the registration sender, if one was started.
+void join_registration();
+
+}  // namespace tessaline

@@ -1,0 +1,59 @@
+#pragma once
+// The editor's messages turned into Stream Deck commands. The handlers run on
+// the editor connections' threads; a failure ends that editor's connection.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "actions.hpp"
+#include "json.hpp"
+#include "main/commands.hpp"
+#include "main/plugin_state.hpp"
+#include "unity_response_data.hpp"
+
+namespace tessaline {
+
+// Builds the editor endpoint on UNITY_PORT, installs the handlers and serves
+// until the process ends. Throws when the port cannot be bound.
+void create_unity_socket();
+
+struct SettingsMatch {
+  json::Value context;
+  std::shared_ptr<Action> action;
+};
+// The first registered action whose "id" and "group-id" settings match, from one consistent view.
+std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id, const json::Value& member_id);
+std::optional<json::Value> get_action_context_by_settings(const json::Value& group_id,
+                                                          const json::Value& member_id);
+
+// Contexts of every registered action of the given kind (derived kinds included), in registry order.
+template <class Kind>
+std::vector<json::Value> get_actions_context_by_class() {
+  std::vector<json::Value> contexts;
+  for (const auto& entry : *actions.snapshot()) {
+    if (dynamic_cast<const Kind*>(entry.action.get())) contexts.push_back(entry.context);
+  }
+  return contexts;
+}
+
+template <class Kind>
+void set_state_all_actions(const json::Value& state) {
+  for (const auto& context : get_actions_context_by_class<Kind>()) set_state(context, state);
+}
+
+void set_title_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& title);
+void set_image_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& image);
+void set_value_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& value);
+void get_devices();
+
+// The seven handlers the endpoint's slots hold.
+void on_play_mode_state_changed(const UnityResponseData& data);
+void on_pause_mode_state_changed(const UnityResponseData& data);
+void on_set_title(const UnityResponseData& data);
+void on_set_image(const UnityResponseData& data);
+void on_set_value(const UnityResponseData& data);
+void on_set_state(const UnityResponseData& data);
+void on_get_devices(const UnityResponseData& data);
+
+}  // namespace tessaline
