@@ -7,6 +7,7 @@
 // Value has value semantics; a Value is not thread-safe, share copies.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,12 @@ namespace tessaline::json {
 class Value;
 class Object;
 using Array = std::vector<Value>;
+
+// Deepest nesting of arrays and objects that parse() accepts. Python's reader
+// gives up near 1000 levels; beyond this limit the text is a ParseError, which
+// also keeps the recursive writer and destructor of a parsed Value on a
+// modest stack (secondary threads on macOS get 512 KiB).
+inline constexpr int MAX_DEPTH = 1000;
 
 // Malformed text. The message follows Python's json module, e.g.
 // "Expecting value: line 1 column 1 (char 0)".
@@ -66,6 +73,11 @@ class Box {
 };
 
 enum class Type : std::uint8_t { null, boolean, integer, big_integer, floating, string, array, object };
+
+namespace detail {
+// Throws the TypeError of a typed access to a value of another type.
+[[noreturn]] void throw_type_error(Type expected, Type actual);
+}  // namespace detail
 
 class Value {
  public:
@@ -121,7 +133,8 @@ class Value {
   // Member of an object; TypeError when not an object or when the member is absent.
   const Value& at(std::string_view key) const;
 
-  // Exact structural equality (1 != 1.0, member order matters). The loose
+  // Exact structural equality (1 != 1.0, member order matters, 0.0 != -0.0,
+  // a NaN equals a NaN so that a copy equals its original). The loose
   // equality of lookups is loose_equals() below.
   friend bool operator==(const Value& a, const Value& b);
 
@@ -166,6 +179,44 @@ class Object {
 inline Value::Value(Array a) : v_(Box<Array>(std::move(a))) {}
 inline Value::Value(Object o) : v_(Box<Object>(std::move(o))) {}
 
+// The typed accessors sit on every field read of every message, so they stay inline.
+inline bool Value::as_bool() const {
+  if (auto* p = std::get_if<bool>(&v_)) return *p;
+  detail::throw_type_error(Type::boolean, type());
+}
+inline std::int64_t Value::as_int() const {
+  if (auto* p = std::get_if<std::int64_t>(&v_)) return *p;
+  detail::throw_type_error(Type::integer, type());
+}
+inline const BigInt& Value::as_big_int() const {
+  if (auto* p = std::get_if<BigInt>(&v_)) return *p;
+  detail::throw_type_error(Type::big_integer, type());
+}
+inline double Value::as_double() const {
+  if (auto* p = std::get_if<double>(&v_)) return *p;
+  detail::throw_type_error(Type::floating, type());
+}
+inline const std::string& Value::as_string() const {
+  if (auto* p = std::get_if<std::string>(&v_)) return *p;
+  detail::throw_type_error(Type::string, type());
+}
+inline const Array& Value::as_array() const {
+  if (auto* p = std::get_if<Box<Array>>(&v_)) return **p;
+  detail::throw_type_error(Type::array, type());
+}
+inline Array& Value::as_array() {
+  if (auto* p = std::get_if<Box<Array>>(&v_)) return **p;
+  detail::throw_type_error(Type::array, type());
+}
+inline const Object& Value::as_object() const {
+  if (auto* p = std::get_if<Box<Object>>(&v_)) return **p;
+  detail::throw_type_error(Type::object, type());
+}
+inline Object& Value::as_object() {
+  if (auto* p = std::get_if<Box<Object>>(&v_)) return **p;
+  detail::throw_type_error(Type::object, type());
+}
+
 // Parses one JSON text (white space around it allowed). Throws ParseError.
 Value parse(std::string_view text);
 
@@ -191,6 +242,8 @@ std::string display(const Value& v);
 namespace detail {
 // Python's repr of a double: shortest round-trip digits, e.g. "1.0", "1e+16", "1e-05", "-0.0".
 std::string format_double(double d);
+// The same, appended to `out`.
+void append_double(std::string& out, double d);
 }  // namespace detail
 
 }  // namespace tessaline::json

@@ -1,0 +1,493 @@
+// The reader: a recursive descent over the bytes that follows the decisions
+// of CPython's C scanner (Modules/_json.c) step by step, so that the same
+// texts are accepted and the errors name the same places.
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <system_error>
+
+#include "json.hpp"
+
+#if defined(__GNUC__)
+#define TESSALINE_JSON_COLD __attribute__((noinline, cold))
+#else
+#define TESSALINE_JSON_COLD
+#endif
+
+namespace tessaline::json {
+
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// Bytes that end a plain run inside a string: '"', '\\', controls, and the
+// lead of a multi-byte sequence, which must be validated.
+constexpr auto STRING_STOP = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+  t['"'] = t['\\'] = true;
+  return t;
+}();
+
+// The high bit of each byte of `w` that is a stop byte (the lowest one is
+// exact; borrows can only mark bytes above a true hit).
+inline std::uint64_t stop_bytes(std::uint64_t w) {
+  const std::uint64_t q = w ^ (ONES * '"');
+  const std::uint64_t b = w ^ (ONES * '\\');
+  return (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w) | w) & HIGHS;
+}
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four hex digits at p, or -1.
+inline int hex4(const char* p) {
+  int a = hex_value(p[0]), b = hex_value(p[1]), c = hex_value(p[2]), d = hex_value(p[3]);
+  if ((a | b | c | d) < 0) return -1;
+  return (a << 12) | (b << 8) | (c << 4) | d;
+}
+
+// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
+// Encoded surrogates are refused: only escapes may bring those in.
+inline int utf8_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  const std::ptrdiff_t room = end - p;
+  auto cont = [](unsigned char x) { return (x & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return room >= 2 && cont(p[1]) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (room < 3 || !cont(p[1]) || !cont(p[2])) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0;
+    if (c == 0xED && p[1] > 0x9F) return 0;
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (room < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
+    if (c == 0xF0 && p[1] < 0x90) return 0;
+    if (c == 0xF4 && p[1] > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+// Appends a code point as WTF-8 (UTF-8 that also encodes lone surrogates).
+inline void append_wtf8(std::string& out, std::uint32_t cp) {
+  char buf[4];
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+    return;
+  }
+  if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    out.append(buf, 2);
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    out.append(buf, 3);
+  } else {
+    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    out.append(buf, 4);
+  }
+}
+
+// Finds earlier members of an object under construction. Small objects are
+// searched linearly; from SMALL members on a hash index keeps a text with
+// many members (and many repeated names) linear.
+class KeyIndex {
+ public:
+  static constexpr std::size_t SMALL = 16;
+
+  // Position of `key` among the first `count` members, or npos.
+  std::size_t find(const Object& obj, std::string_view key) {
+    const std::size_t count = obj.size();
+    if (count < SMALL) {
+      std::size_t i = 0;
+      for (const auto& m : obj) {
+        if (m.first.size() == key.size() && std::memcmp(m.first.data(), key.data(), key.size()) == 0)
+          return i;
+        ++i;
+      }
+      return npos;
+    }
+    if (slots_.empty()) build(obj);
+    const auto members = obj.begin();
+    for (std::size_t s = hash(key) & mask_;; s = (s + 1) & mask_) {
+      const std::uint32_t slot = slots_[s];
+      if (slot == 0) return npos;
+      const std::string& k = members[slot - 1].first;
+      if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return slot - 1;
+    }
+  }
+
+  // Records that the member at `pos` (the last one) has been appended.
+  void added(const Object& obj, std::size_t pos) {
+    if (slots_.empty()) return;  // still small: the linear search covers it
+    if ((pos + 1) * 2 > slots_.size()) {
+      build(obj);
+      return;
+    }
+    insert(obj.begin()[pos].first, pos);
+  }
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+ private:
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  void build(const Object& obj) {
+    std::size_t cap = 64;
+    while (cap < obj.size() * 4) cap *= 2;
+    slots_.assign(cap, 0);
+    mask_ = cap - 1;
+    std::size_t i = 0;
+    for (const auto& m : obj) insert(m.first, i++);
+  }
+
+  void insert(std::string_view key, std::size_t pos) {
+    std::size_t s = hash(key) & mask_;
+    while (slots_[s] != 0) s = (s + 1) & mask_;
+    slots_[s] = static_cast<std::uint32_t>(pos + 1);
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : begin_(text.data()), end_(text.data() + text.size()) {}
+
+  Value run() {
+    const char* p = begin_;
+    if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+      fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", p);
+    p = skip_space(p);
+    Value v;
+    p = value(v, p);
+    p = skip_space(p);
+    if (p != end_) fail("Extra data", p);
+    return v;
+  }
+
+ private:
+  const char* skip_space(const char* p) const {
+    while (p < end_ && is_space(*p)) ++p;
+    return p;
+  }
+
+  [[noreturn]] TESSALINE_JSON_COLD void fail(const char* what, const char* at) const;
+
+  const char* value(Value& out, const char* p) {
+    if (p >= end_) fail("Expecting value", p);
+    switch (*p) {
+      case '"': {
+        std::string s;
+        p = string(s, p + 1);
+        out = Value(std::move(s));
+        return p;
+      }
+      case '{': return object(out, p);
+      case '[': return array(out, p);
+      case 'n':
+        if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) return p + 4;  // `out` is null already
+        break;
+      case 't':
+        if (end_ - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+          out = Value(true);
+          return p + 4;
+        }
+        break;
+      case 'f':
+        if (end_ - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+          out = Value(false);
+          return p + 5;
+        }
+        break;
+      case 'N':
+        if (end_ - p >= 3 && std::memcmp(p, "NaN", 3) == 0) {
+          out = Value(std::numeric_limits<double>::quiet_NaN());
+          return p + 3;
+        }
+        break;
+      case 'I':
+        if (end_ - p >= 8 && std::memcmp(p, "Infinity", 8) == 0) {
+          out = Value(std::numeric_limits<double>::infinity());
+          return p + 8;
+        }
+        break;
+      case '-':
+        if (end_ - p >= 9 && std::memcmp(p, "-Infinity", 9) == 0) {
+          out = Value(-std::numeric_limits<double>::infinity());
+          return p + 9;
+        }
+        break;
+      default: break;
+    }
+    return number(out, p);
+  }
+
+  const char* array(Value& out, const char* open) {
+    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+    out = Value(Array{});
+    Array& items = out.as_array();
+    const char* p = skip_space(open + 1);
+    if (p < end_ && *p == ']') {
+      --depth_;
+      return p + 1;
+    }
+    for (;;) {
+      items.emplace_back();
+      p = skip_space(value(items.back(), p));
+      if (p < end_ && *p == ']') break;
+      if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
+      p = skip_space(p + 1);
+    }
+    --depth_;
+    return p + 1;
+  }
+
+  const char* object(Value& out, const char* open) {
+    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+    out = Value(Object{});
+    Object& obj = out.as_object();
+    const char* p = skip_space(open + 1);
+    if (p < end_ && *p == '}') {
+      --depth_;
+      return p + 1;
+    }
+    KeyIndex index;
+    for (;;) {
+      if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
+      std::string key;
+      p = skip_space(string(key, p + 1));
+      if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
+      p = skip_space(p + 1);
+      const std::size_t seen = index.find(obj, key);
+      if (seen == KeyIndex::npos) {
+        obj.append_unique(std::move(key), Value());
+        const std::size_t pos = obj.size() - 1;
+        index.added(obj, pos);
+        p = value(obj.begin()[static_cast<std::ptrdiff_t>(pos)].second, p);
+      } else {
+        // A repeated name keeps its first place and takes the new value.
+        Value v;
+        p = value(v, p);
+        obj.begin()[static_cast<std::ptrdiff_t>(seen)].second = std::move(v);
+      }
+      p = skip_space(p);
+      if (p < end_ && *p == '}') break;
+      if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
+      p = skip_space(p + 1);
+    }
+    --depth_;
+    return p + 1;
+  }
+
+  // Reads the rest of a string whose opening quote is at p - 1; returns the position after the closing quote.
+  const char* string(std::string& out, const char* p) {
+    const char* const quote = p - 1;
+    const char* run = p;  // start of the bytes not yet copied to `out`
+    for (;;) {
+      // Plain bytes, eight at a time.
+      if constexpr (std::endian::native == std::endian::little) {
+        while (end_ - p >= 8) {
+          std::uint64_t w;
+          std::memcpy(&w, p, 8);
+          if (const std::uint64_t m = stop_bytes(w)) {
+            p += std::countr_zero(m) >> 3;
+            goto stop;
+          }
+          p += 8;
+        }
+      }
+      while (p < end_ && !STRING_STOP[static_cast<unsigned char>(*p)]) ++p;
+    stop:
+      if (p >= end_) fail("Unterminated string starting at", quote);
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        if (out.empty())
+          out.assign(run, p);
+        else
+          out.append(run, p);
+        return p + 1;
+      }
+      if (c >= 0x80) {
+        const int n = utf8_length(reinterpret_cast<const unsigned char*>(p),
+                                  reinterpret_cast<const unsigned char*>(end_));
+        if (n == 0) fail("Invalid UTF-8 at", p);
+        p += n;
+        continue;
+      }
+      if (c != '\\') fail("Invalid control character at", p);
+      out.append(run, p);
+      p = escape(out, p, quote);
+      run = p;
+    }
+  }
+
+  // The escape whose backslash is at p; returns the position after it.
+  const char* escape(std::string& out, const char* p, const char* quote) {
+    const char* e = p + 1;
+    if (e >= end_) fail("Unterminated string starting at", quote);
+    switch (*e) {
+      case '"': out.push_back('"'); return e + 1;
+      case '\\': out.push_back('\\'); return e + 1;
+      case '/': out.push_back('/'); return e + 1;
+      case 'b': out.push_back('\b'); return e + 1;
+      case 'f': out.push_back('\f'); return e + 1;
+      case 'n': out.push_back('\n'); return e + 1;
+      case 'r': out.push_back('\r'); return e + 1;
+      case 't': out.push_back('\t'); return e + 1;
+      case 'u': break;
+      default: fail("Invalid \\escape", p);
+    }
+    // Like CPython, four digits and at least one character after them, or the escape is invalid.
+    const char* h = e + 1;
+    if (end_ - h < 5) fail("Invalid \\uXXXX escape", e);
+    int cp = hex4(h);
+    if (cp < 0) fail("Invalid \\uXXXX escape", e);
+    const char* next = h + 4;
+    if (cp >= 0xD800 && cp <= 0xDBFF && end_ - next >= 7 && next[0] == '\\' && next[1] == 'u') {
+      const int low = hex4(next + 2);
+      if (low < 0) fail("Invalid \\uXXXX escape", next + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        next += 6;
+      }
+    }
+    append_wtf8(out, static_cast<std::uint32_t>(cp));
+    return next;
+  }
+
+  const char* number(Value& out, const char* start) {
+    const char* p = start;
+    const bool negative = *p == '-';
+    if (negative && ++p >= end_) fail("Expecting value", start);
+    const char* const digits = p;
+    if (*p >= '1' && *p <= '9') {
+      ++p;
+      while (p < end_ && is_digit(*p)) ++p;
+    } else if (*p == '0') {
+      ++p;
+    } else {
+      fail("Expecting value", start);
+    }
+    const char* const int_end = p;
+    bool is_float = false;
+    // A fraction needs a digit after the point and an exponent needs digits,
+    // otherwise the number ends before them (and the rest is someone else's error).
+    if (end_ - p >= 2 && *p == '.' && is_digit(p[1])) {
+      is_float = true;
+      p += 2;
+      while (p < end_ && is_digit(*p)) ++p;
+    }
+    if (end_ - p >= 2 && (*p == 'e' || *p == 'E')) {
+      const char* const e = p++;
+      if (end_ - p >= 2 && (*p == '-' || *p == '+')) ++p;
+      while (p < end_ && is_digit(*p)) ++p;
+      if (is_digit(p[-1]))
+        is_float = true;
+      else
+        p = e;
+    }
+    if (is_float) {
+      out = Value(to_double(start, p, negative, digits, int_end));
+      return p;
+    }
+    const std::ptrdiff_t n = int_end - digits;
+    if (n <= 18) {
+      std::int64_t v = 0;
+      for (const char* d = digits; d < int_end; ++d) v = v * 10 + (*d - '0');
+      out = Value(negative ? -v : v);
+      return p;
+    }
+    if (n == 19) {
+      std::uint64_t v = 0;
+      for (const char* d = digits; d < int_end; ++d) v = v * 10 + static_cast<std::uint64_t>(*d - '0');
+      const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+      // 19 digits cannot wrap an unsigned 64-bit accumulator (max 9999999999999999999 < 2^64).
+      if (v <= limit) {
+        out = Value(negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+        return p;
+      }
+    }
+    out = Value(BigInt{std::string(start, int_end)});
+    return p;
+  }
+
+  static double to_double(const char* start, const char* end, bool negative, const char* digits,
+                          const char* int_end) {
+    double d = 0;
+    const auto r = std::from_chars(start, end, d);
+    if (r.ec == std::errc()) return d;
+    // Out of range: decide between overflow (Python gives inf) and underflow (a zero).
+    long exp = 0;
+    for (const char* q = int_end; q < end; ++q) {
+      if (*q == 'e' || *q == 'E') {
+        const char* x = q + 1;
+        const bool neg_exp = *x == '-';
+        if (*x == '-' || *x == '+') ++x;
+        for (; x < end; ++x)
+          if (exp < 1000000000) exp = exp * 10 + (*x - '0');
+        if (neg_exp) exp = -exp;
+        break;
+      }
+    }
+    long magnitude;  // decimal exponent of the first significant digit
+    if (*digits != '0') {
+      magnitude = static_cast<long>(int_end - digits) - 1 + exp;
+    } else {
+      long zeros = 0;
+      const char* q = int_end + 1;  // past the point
+      while (q < end && *q == '0') ++zeros, ++q;
+      magnitude = -(zeros + 1) + exp;
+    }
+    const double r2 = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -r2 : r2;
+  }
+
+  const char* const begin_;
+  const char* const end_;
+  int depth_ = 0;
+};
+
+void Reader::fail(const char* what, const char* at) const {
+  // Positions count code points, lines and columns from 1, as JSONDecodeError does.
+  std::size_t pos = 0, line = 1, last_newline = 0;
+  bool seen_newline = false;
+  for (const char* q = begin_; q < at; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c == '\n') {
+      ++line;
+      last_newline = pos;
+      seen_newline = true;
+    }
+    ++pos;
+  }
+  const std::size_t column = seen_newline ? pos - last_newline : pos + 1;
+  throw ParseError(std::string(what) + ": line " + std::to_string(line) + " column " +
+                   std::to_string(column) + " (char " + std::to_string(pos) + ")");
+}
+
+}  // namespace
+
+Value parse(std::string_view text) { return Reader(text).run(); }
+
+}  // namespace tessaline::json
