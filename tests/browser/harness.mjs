@@ -1,0 +1,164 @@
+// Shared pieces of the bundle tests: where the bundle is, a headless Chromium, and a
+// stand-in for the Stream Deck application's property-inspector socket.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+import { WebSocketServer } from 'ws';
+
+export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const PLUGIN_UUID = 'com.velmora.tessaline';
+export const KINDS = [
+  'invoke-method',
+  'set-field-property',
+  'play-mode',
+  'pause-mode',
+  'execute-menu',
+  'dial-invoke',
+  'scripted',
+];
+
+// The bundle under test: the packaged folder when the test stage gives one, so that a
+// file missing from the copy shows up, otherwise the source folder.
+export const BUNDLE = process.env.TESSALINE_BUNDLE
+  ? path.resolve(process.env.TESSALINE_BUNDLE)
+  : path.join(REPO, PLUGIN_UUID + '.sdPlugin');
+
+export const SCREENSHOTS = process.env.TESSALINE_SCREENSHOTS
+  ? path.resolve(process.env.TESSALINE_SCREENSHOTS)
+  : path.join(REPO, 'dist', 'screenshots');
+
+const DEADLINE_MS = 10000;
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', 'command -v ' + name], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this name; try the next
+    }
+  }
+  throw new Error('no Chromium on PATH (Debian package "chromium")');
+}
+
+export async function launchBrowser() {
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    // Chromium refuses to start its sandbox as root; everywhere else keep it.
+    chromiumSandbox: !root,
+    args: [
+      '--headless',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// The application's end of one property inspector: accepts the page's connection,
+// records every message it sends, and can push events to it.
+export class FakeApplication {
+  constructor() {
+    this.messages = [];
+    this.waiters = [];
+    this.socket = null;
+  }
+
+  async start() {
+    this.server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+    await new Promise((resolve, reject) => {
+      this.server.once('listening', resolve);
+      this.server.once('error', reject);
+    });
+    this.server.on('connection', (socket) => {
+      this.socket = socket;
+      socket.on('message', (data) => {
+        this.messages.push(JSON.parse(String(data)));
+        this.wake();
+      });
+      this.wake();
+    });
+    return this.server.address().port;
+  }
+
+  wake() {
+    for (const w of this.waiters.slice()) w();
+  }
+
+  // Resolves with the first message at or after `from` that satisfies `pred`.
+  nextMessage(pred = () => true, from = 0) {
+    return this.until(() => this.messages.slice(from).find(pred), 'a matching message');
+  }
+
+  // Resolves once `probe` returns something truthy, re-checked on every message.
+  until(probe, what) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const found = probe();
+        if (found) {
+          done();
+          resolve(found);
+        }
+      };
+      const timer = setTimeout(() => {
+        done();
+        reject(new Error('timed out waiting for ' + what + '; got ' + JSON.stringify(this.messages)));
+      }, DEADLINE_MS);
+      const done = () => {
+        clearTimeout(timer);
+        this.waiters = this.waiters.filter((w) => w !== check);
+      };
+      this.waiters.push(check);
+      check();
+    });
+  }
+
+  send(message) {
+    this.socket.send(JSON.stringify(message));
+  }
+
+  async stop() {
+    for (const client of this.server.clients) client.terminate();
+    await new Promise((resolve) => this.server.close(resolve));
+  }
+}
+
+// Opens the inspector as the application does: load the page, then call its entry
+// point with the port, the context, the registration event and two JSON texts.
+export async function openInspector(browser, { kind, settings, context = 'CONTEXT-1', width = 380 }) {
+  const app = new FakeApplication();
+  const port = await app.start();
+  const page = await browser.newPage({ viewport: { width, height: 420 } });
+  const requests = [];
+  page.on('request', (r) => requests.push(r.url()));
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(pathToFileURL(path.join(BUNDLE, 'pi', 'inspector.html')).href);
+  const info = { application: { language: 'en', platform: 'windows', version: '6.9.0' }, devicePixelRatio: 1 };
+  const actionInfo = {
+    action: PLUGIN_UUID + '.' + kind,
+    context,
+    device: 'DEVICE-1',
+    payload: { settings, coordinates: { column: 0, row: 0 } },
+  };
+  await page.evaluate(
+    ([p, c, i, a]) => window.connectElgatoStreamDeckSocket(p, c, 'registerPropertyInspector', i, a),
+    [port, context, JSON.stringify(info), JSON.stringify(actionInfo)],
+  );
+  await app.until(() => app.messages.length > 0, 'registration');
+  return { app, page, requests, errors, context };
+}
+
+export async function screenshot(page, name) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  const file = path.join(SCREENSHOTS, name + '.png');
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
