@@ -1,0 +1,564 @@
+// The end-to-end load tool: plays the Stream Deck application and up to 64
+// Unity editors against one relay process (the plugin, the bare relay or the
+// Node peer) and prints what it measured as one JSON object.
+//
+// It listens on a free loopback port as the application, launches the subject
+// with the application's command line, and drives both links from a single
+// thread with blocking I/O, one message in flight at a time for latencies, so
+// that its own cost is a constant of every subject. The subject is known to be
+// up when it holds a listening socket on the editor port; the tool checks that
+// the listener is the subject's own, so that it never drives another process
+// that happens to hold the port.
+//
+// Usage: tessaline-load [options] -- command [args...]
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using WebSocket = websocket::stream<tcp::socket>;
+
+constexpr unsigned short kEditorPort = 2245;
+constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
+
+struct Options {
+  int presses = 20000;
+  int warmup = 500;
+  int title_latency = 5000;
+  int title_throughput = 50000;
+  int window = 64;
+  int images = 30;
+  std::size_t image_bytes = 1024 * 1024;
+  int key_editors = 8;
+  int many_editors = 64;
+  int actions = 15;
+  double idle_seconds = 10;
+  double port_wait_seconds = 120;
+  int phase_timeout_seconds = 120;
+  std::string subject_log = "/dev/null";
+  std::vector<std::string> command;
+};
+
+// --- the subject process -------------------------------------------------
+
+pid_t g_child = -1;
+const char* g_phase = "start";
+
+// A phase that hangs (a subject that stops answering) must not hang the whole
+// benchmark: the alarm ends the subject and the tool. Async-signal-safe only.
+void on_alarm(int) {
+  if (g_child > 0) kill(g_child, SIGKILL);
+  const char prefix[] = "tessaline-load: timed out in phase ";
+  (void)!write(2, prefix, sizeof prefix - 1);
+  (void)!write(2, g_phase, std::strlen(g_phase));
+  (void)!write(2, "\n", 1);
+  _exit(2);
+}
+
+void phase(const char* name, int timeout_seconds) {
+  g_phase = name;
+  alarm(static_cast<unsigned>(timeout_seconds));
+}
+
+pid_t launch(const Options& o, const std::string& port, const std::string& uuid) {
+  std::vector<std::string> args = o.command;
+  for (const char* s : {"-port", port.c_str(), "-pluginUUID", uuid.c_str(), "-registerEvent", "registerPlugin",
+                        "-info", "{}"})
+    args.emplace_back(s);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int log = open(o.subject_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    execvp(argv[0], argv.data());
+    std::perror("exec");
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+long rss_kib(pid_t pid) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// utime + stime of every thread of the process, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream in(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // After the command name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Socket inodes of the listeners on the port, from /proc/net/tcp and tcp6.
+std::vector<std::string> listener_inodes(unsigned short port) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, ":%04X", port);
+  std::vector<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream in(read_file(table));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream row(line);
+      std::string sl, local, remote, state, queues, timer, retr, uid, timeout, inode;
+      row >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+      if (state == "0A" && local.size() >= 5 && local.compare(local.size() - 5, 5, hex) == 0)
+        inodes.push_back(inode);
+    }
+  }
+  return inodes;
+}
+
+bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    char target[128];
+    ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    for (const auto& inode : inodes) {
+      if (std::string_view(target) == "socket:[" + inode + "]") found = true;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+bool child_alive(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// --- the two links -------------------------------------------------------
+
+void tune(WebSocket& ws) {
+  ws.next_layer().set_option(tcp::no_delay(true));
+  ws.read_message_max(kMaxMessageBytes);
+  ws.auto_fragment(false);
+  ws.text(true);
+}
+
+// One peer end: a socket and its read buffer.
+struct Link {
+  explicit Link(net::io_context& io) : ws(io) {}
+  WebSocket ws;
+  beast::flat_buffer buffer;
+
+  std::string_view read() {
+    buffer.consume(buffer.size());
+    ws.read(buffer);
+    auto data = buffer.cdata();
+    return {static_cast<const char*>(data.data()), data.size()};
+  }
+  void write(std::string_view text) { ws.write(net::buffer(text.data(), text.size())); }
+};
+
+// The integer after the last `"member":` (with or without a blank), or -1.
+long member_int(std::string_view text, std::string_view member) {
+  std::string key = "\"" + std::string(member) + "\":";
+  auto at = text.rfind(key);
+  if (at == std::string_view::npos) return -1;
+  std::size_t i = at + key.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '"' || text[i] == 'T')) ++i;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
+  long v = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
+  return v;
+}
+
+std::unique_ptr<Link> connect_editor(net::io_context& io) {
+  auto link = std::make_unique<Link>(io);
+  link->ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), kEditorPort));
+  tune(link->ws);
+  link->ws.handshake("127.0.0.1:" + std::to_string(kEditorPort), "/");
+  // Joined once its own greeting has come.
+  while (link->read().find("open-socket") == std::string_view::npos) {
+  }
+  return link;
+}
+
+// --- the messages --------------------------------------------------------
+
+// The Stream Deck application writes compact JSON.
+std::string settings_of(int key) {
+  // A few hundred bytes, as a configured "invoke-method" key carries.
+  return R"({"group-id":"bench","id":"key-)" + std::to_string(key) +
+         R"(","type":"float","object":"Main Camera","component":"UnityEngine.Camera",)"
+         R"("method":"set_fieldOfView","parameters":[{"type":"System.Single","value":"60"}],)"
+         R"("label":"Sicht\u00e4nderung","icon":"images/camera.png","dial":false,"notes":"field of view)"
+         R"( on the main camera, stepped by the dial, reset by a press"})";
+}
+
+std::string context_of(int key) { return "bench-context-" + std::to_string(key) + "-0123456789abcdef0123456789abcdef"; }
+
+std::string will_appear(int key) {
+  return R"({"action":"com.velmora.tessaline.invoke-method","event":"willAppear","context":")" + context_of(key) +
+         R"(","device":"BENCHDEVICE","payload":{"settings":)" + settings_of(key) +
+         R"(,"coordinates":{"column":)" + std::to_string(key % 5) + R"(,"row":)" + std::to_string(key / 5) +
+         R"(},"state":0,"isInMultiAction":false}})";
+}
+
+std::string key_down(int key, long seq) {
+  return R"({"action":"com.velmora.tessaline.invoke-method","event":"keyDown","context":")" + context_of(key) +
+         R"(","device":"BENCHDEVICE","payload":{"settings":)" + settings_of(key) +
+         R"(,"coordinates":{"column":0,"row":0},"state":)" + std::to_string(seq) + R"(,"isInMultiAction":false}})";
+}
+
+std::string set_title(int key, long seq) {
+  return R"({"event": "setTitle", "context": null, "payload": {"group-id": "bench", "id": "key-)" +
+         std::to_string(key) + R"(", "title": "T)" + std::to_string(seq) + R"("}})";
+}
+
+std::string set_image(int key, std::size_t bytes) {
+  std::string image = "data:image/png;base64,";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = image.size(); i < bytes; ++i) image += alphabet[(i * 7919) % 64];
+  return R"({"event": "setImage", "context": null, "payload": {"group-id": "bench", "id": "key-)" +
+         std::to_string(key) + R"(", "image": ")" + image + R"("}})";
+}
+
+// --- statistics ----------------------------------------------------------
+
+double us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+struct Spread {
+  double median;
+  double p99;
+};
+
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))]; };
+  return {at(0.5), at(0.99)};
+}
+
+// --- the run -------------------------------------------------------------
+
+struct Result {
+  std::vector<std::pair<std::string, double>> figures;
+  void add(std::string name, double v) { figures.emplace_back(std::move(name), v); }
+  std::string json() const {
+    std::string out = "{";
+    for (const auto& [name, v] : figures) {
+      if (out.size() > 1) out += ", ";
+      char num[64];
+      std::snprintf(num, sizeof num, "%.6g", v);
+      out += "\"" + name + "\": " + num;
+    }
+    return out + "}";
+  }
+};
+
+// Presses keys one at a time; each press counts until every editor has it.
+Spread key_presses(Link& app, std::vector<std::unique_ptr<Link>>& editors, std::size_t n_editors, int warmup,
+                   int presses, long& seq) {
+  std::vector<double> latencies;
+  latencies.reserve(presses);
+  for (int i = 0; i < warmup + presses; ++i) {
+    ++seq;
+    std::string text = key_down(0, seq);
+    auto t0 = Clock::now();
+    app.write(text);
+    for (std::size_t e = 0; e < n_editors; ++e) {
+      // Greetings of later editors and anything else still queued are passed over.
+      while (member_int(editors[e]->read(), "state") != seq) {
+      }
+    }
+    auto t1 = Clock::now();
+    if (i >= warmup) latencies.push_back(us(t1 - t0));
+  }
+  return spread(std::move(latencies));
+}
+
+void add_editors(net::io_context& io, std::vector<std::unique_ptr<Link>>& editors, std::size_t to) {
+  while (editors.size() < to) editors.push_back(connect_editor(io));
+}
+
+Result run(const Options& o) {
+  Result r;
+  net::io_context io;
+
+  phase("waiting for the editor port to be free", static_cast<int>(o.port_wait_seconds) + 5);
+  auto port_deadline = Clock::now() + std::chrono::duration<double>(o.port_wait_seconds);
+  while (!listener_inodes(kEditorPort).empty()) {
+    if (Clock::now() > port_deadline) throw std::runtime_error("port 2245 is held by another process");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+
+  tcp::acceptor acceptor(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+  std::string port = std::to_string(acceptor.local_endpoint().port());
+  std::string uuid = "BENCH0123456789ABCDEF0123456789AB";
+
+  phase("start-up", o.phase_timeout_seconds);
+  auto t_launch = Clock::now();
+  g_child = launch(o, port, uuid);
+  pollfd pfd{acceptor.native_handle(), POLLIN, 0};
+  if (poll(&pfd, 1, o.phase_timeout_seconds * 1000) != 1) throw std::runtime_error("subject never connected");
+  Link app(io);
+  acceptor.accept(app.ws.next_layer());
+  tune(app.ws);
+  app.ws.accept();
+  std::string registration(app.read());
+  auto t_registered = Clock::now();
+  if (registration.find("registerPlugin") == std::string::npos || registration.find(uuid) == std::string::npos)
+    throw std::runtime_error("unexpected registration: " + registration);
+  r.add("startup_ms", us(t_registered - t_launch) / 1000);
+
+  // Up when the subject's own listener is on the editor port.
+  phase("waiting for the editor endpoint", o.phase_timeout_seconds);
+  for (;;) {
+    auto inodes = listener_inodes(kEditorPort);
+    if (!inodes.empty() && owns_socket(g_child, inodes)) break;
+    if (!child_alive(g_child)) throw std::runtime_error("subject ended before listening on 2245");
+    if (!inodes.empty() && Clock::now() - t_launch > std::chrono::seconds(10))
+      throw std::runtime_error("port 2245 is held by another process");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  app.write(R"({"event":"deviceDidConnect","device":"BENCHDEVICE","deviceInfo":{"name":"Stream Deck +",)"
+            R"("type":7,"size":{"columns":4,"rows":2}}})");
+  for (int k = 0; k < o.actions; ++k) app.write(will_appear(k));
+  // Idle: registered, keys shown, nobody connected; let start-up work settle first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.add("rss_idle_kib", static_cast<double>(rss_kib(g_child)));
+
+  std::vector<std::unique_ptr<Link>> editors;
+  long seq = 0;
+
+  phase("key presses, 1 editor", o.phase_timeout_seconds);
+  add_editors(io, editors, 1);
+  auto one = key_presses(app, editors, 1, o.warmup, o.presses, seq);
+  r.add("key1_median_us", one.median);
+  r.add("key1_p99_us", one.p99);
+
+  // The addressed key sits in the middle of the profile, as a lookup finds it on average.
+  const int titled = o.actions / 2;
+  Link& editor = *editors[0];
+
+  phase("setTitle latency", o.phase_timeout_seconds);
+  {
+    std::vector<double> latencies;
+    for (int i = 0; i < o.warmup + o.title_latency; ++i) {
+      ++seq;
+      std::string text = set_title(titled, seq);
+      auto t0 = Clock::now();
+      editor.write(text);
+      while (member_int(app.read(), "title") != seq) {
+      }
+      if (i >= o.warmup) latencies.push_back(us(Clock::now() - t0));
+    }
+    auto s = spread(std::move(latencies));
+    r.add("title_median_us", s.median);
+    r.add("title_p99_us", s.p99);
+  }
+
+  phase("setTitle throughput", o.phase_timeout_seconds);
+  {
+    // A window of messages in flight keeps the subject busy without letting
+    // either socket's buffers fill, which would stall one blocking thread.
+    std::vector<std::string> texts;
+    texts.reserve(o.title_throughput);
+    long first = seq + 1;
+    for (int i = 0; i < o.title_throughput; ++i) texts.push_back(set_title(titled, ++seq));
+    int sent = 0, received = 0;
+    auto t0 = Clock::now();
+    while (received < o.title_throughput) {
+      while (sent < o.title_throughput && sent - received < o.window) editor.write(texts[sent++]);
+      long got = member_int(app.read(), "title");
+      if (got >= first) ++received;
+    }
+    double seconds = us(Clock::now() - t0) / 1e6;
+    r.add("title_per_s", o.title_throughput / seconds);
+  }
+
+  phase("setImage", o.phase_timeout_seconds);
+  {
+    std::string text = set_image(titled, o.image_bytes);
+    std::vector<double> times;
+    for (int i = 0; i < 3 + o.images; ++i) {
+      auto t0 = Clock::now();
+      editor.write(text);
+      for (;;) {
+        auto got = app.read();
+        if (got.size() >= o.image_bytes && got.find("setImage") != std::string_view::npos) break;
+      }
+      if (i >= 3) times.push_back(us(Clock::now() - t0));
+    }
+    r.add("image_ms", spread(std::move(times)).median / 1000);
+  }
+
+  phase("key presses, 8 editors", o.phase_timeout_seconds);
+  add_editors(io, editors, static_cast<std::size_t>(o.key_editors));
+  auto eight = key_presses(app, editors, editors.size(), o.warmup, o.presses, seq);
+  r.add("key8_median_us", eight.median);
+  r.add("key8_p99_us", eight.p99);
+
+  phase("64 editors", o.phase_timeout_seconds);
+  add_editors(io, editors, static_cast<std::size_t>(o.many_editors));
+  // One press that all of them receive: every greeting has been handled by then.
+  key_presses(app, editors, editors.size(), 0, 1, seq);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.add("rss_64_kib", static_cast<double>(rss_kib(g_child)));
+
+  phase("idle", static_cast<int>(o.idle_seconds) + o.phase_timeout_seconds);
+  long before = cpu_ticks(g_child);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.idle_seconds));
+  r.add("idle_ticks", static_cast<double>(cpu_ticks(g_child) - before));
+
+  phase("shutdown", o.phase_timeout_seconds);
+  // The subject ends with the application's connection, as the plugin must.
+  beast::error_code ignored;
+  app.ws.close(websocket::close_code::normal, ignored);
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(g_child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (done == 0) {
+    kill(g_child, SIGKILL);
+    waitpid(g_child, &status, 0);
+    r.add("exit_status", -1);
+  } else {
+    r.add("exit_status", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  g_child = -1;
+  alarm(0);
+  return r;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tessaline-load [options] -- command [args...]\n"
+               "  --presses N           key presses measured per editor count (20000)\n"
+               "  --warmup N            presses and titles sent before measuring (500)\n"
+               "  --title-latency N     setTitle round trips measured one at a time (5000)\n"
+               "  --title-throughput N  setTitle messages sent pipelined (50000)\n"
+               "  --window N            setTitle messages in flight while pipelining (64)\n"
+               "  --images N            1 MiB setImage messages relayed (30)\n"
+               "  --image-bytes N       size of the image data URL (1048576)\n"
+               "  --key-editors N       editors of the second key-press run (8)\n"
+               "  --many-editors N      editors connected for the memory figure (64)\n"
+               "  --actions N           keys shown by willAppear (15)\n"
+               "  --idle-seconds S      idle time over which CPU ticks are counted (10)\n"
+               "  --port-wait S         how long to wait for port 2245 to be free (120)\n"
+               "  --subject-log FILE    the subject's stdout and stderr (/dev/null)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int i = 1;
+  auto value = [&](const char* flag) -> std::string {
+    if (i + 1 >= argc) throw std::invalid_argument(std::string("missing value for ") + flag);
+    return argv[++i];
+  };
+  try {
+    for (; i < argc; ++i) {
+      std::string_view a = argv[i];
+      if (a == "--") {
+        for (++i; i < argc; ++i) o.command.emplace_back(argv[i]);
+        break;
+      }
+      if (a == "--presses") o.presses = std::stoi(value("--presses"));
+      else if (a == "--warmup") o.warmup = std::stoi(value("--warmup"));
+      else if (a == "--title-latency") o.title_latency = std::stoi(value("--title-latency"));
+      else if (a == "--title-throughput") o.title_throughput = std::stoi(value("--title-throughput"));
+      else if (a == "--window") o.window = std::stoi(value("--window"));
+      else if (a == "--images") o.images = std::stoi(value("--images"));
+      else if (a == "--image-bytes") o.image_bytes = std::stoul(value("--image-bytes"));
+      else if (a == "--key-editors") o.key_editors = std::stoi(value("--key-editors"));
+      else if (a == "--many-editors") o.many_editors = std::stoi(value("--many-editors"));
+      else if (a == "--actions") o.actions = std::stoi(value("--actions"));
+      else if (a == "--idle-seconds") o.idle_seconds = std::stod(value("--idle-seconds"));
+      else if (a == "--port-wait") o.port_wait_seconds = std::stod(value("--port-wait"));
+      else if (a == "--subject-log") o.subject_log = value("--subject-log");
+      else if (a == "-h" || a == "--help") {
+        usage();
+        return 0;
+      } else {
+        throw std::invalid_argument("unknown option " + std::string(a));
+      }
+    }
+    if (o.command.empty() || o.presses < 1 || o.title_latency < 1 || o.title_throughput < 1 || o.window < 1 ||
+        o.images < 1 || o.actions < 1 || o.key_editors < 1 || o.many_editors < o.key_editors)
+      throw std::invalid_argument("bad options");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessaline-load: %s\n", e.what());
+    usage();
+    return 2;
+  }
+  std::signal(SIGALRM, on_alarm);
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    Result r = run(o);
+    std::printf("%s\n", r.json().c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    if (g_child > 0) {
+      kill(g_child, SIGKILL);
+      waitpid(g_child, nullptr, 0);
+    }
+    std::fprintf(stderr, "tessaline-load: %s (phase: %s)\n", e.what(), g_phase);
+    return std::string_view(e.what()).find("held by another process") != std::string_view::npos ? 3 : 1;
+  }
+}

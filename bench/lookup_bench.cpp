@@ -1,0 +1,57 @@
+// The lookup by settings that every setTitle, setImage and setValue from the
+// editor pays, against registries of 10, 100 and 1,000 keys. The key asked for
+// is the last one registered, so each lookup walks the whole registry.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "actions.hpp"
+#include "json.hpp"
+#include "main/plugin_state.hpp"
+#include "main/unity_handlers.hpp"
+
+namespace {
+
+using tessaline::json::Object;
+using tessaline::json::Value;
+
+Value settings_of(int key) {
+  Object s;
+  s.set("group-id", "bench");
+  s.set("id", "key-" + std::to_string(key));
+  s.set("type", "float");
+  s.set("value", "60.5");
+  s.set("object", "Main Camera");
+  s.set("method", "set_fieldOfView");
+  return Value(std::move(s));
+}
+
+void register_keys(int n) {
+  tessaline::init_plugin_state();
+  for (int key = 0; key < n; ++key) {
+    Value context("context-" + std::to_string(key));
+    Object coordinates{{"column", key % 8}, {"row", key / 8}};
+    tessaline::actions.insert(context, std::make_shared<tessaline::InvokeMethodAction>(
+                                           context, settings_of(key), Value(std::move(coordinates))));
+  }
+}
+
+void BM_LookupBySettings(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  register_keys(n);
+  const Value group("bench");
+  const Value id("key-" + std::to_string(n - 1));
+  for (auto _ : state) {
+    auto context = tessaline::get_action_context_by_settings(group, id);
+    if (!context) state.SkipWithError("key not found");
+    benchmark::DoNotOptimize(context);
+  }
+  state.SetItemsProcessed(state.iterations());
+  tessaline::actions.clear();
+}
+
+BENCHMARK(BM_LookupBySettings)->Arg(10)->Arg(100)->Arg(1000);
+
+}  // namespace
