@@ -765,13 +765,13 @@ Dec from_tuple(const json::Array& t) {
   const char* kDigitsMessage = "coefficient must be a tuple of digits";
   if (!t[1].is_array()) throw DecimalError("ValueError", kDigitsMessage);
   for (const auto& item : t[1].as_array()) {
-    if (!item.is_bool() && !item.is_integer())
-      throw json::TypeError(std::string("'") + python_type(item) + "' object cannot be interpreted as an integer");
+    if (!item.is_bool() && !item.is_integer()) throw DecimalError("ValueError", kDigitsMessage);
     const std::int64_t digit = tuple_int(item, "long");
     if (digit < 0 || digit > 9) throw DecimalError("ValueError", kDigitsMessage);
     if (!infinite) text += static_cast<char>('0' + digit);
   }
   if (!special) {
+    if (t[1].as_array().empty()) text += '0';  // Python reads no digits as zero
     text += 'E';
     text += std::to_string(exponent);
   }
