@@ -339,12 +339,13 @@ class Editor:
     deadline) until the endpoint accepts, since the plugin starts it
     asynchronously."""
 
-    def __init__(self, loop=None, timeout=None, name="editor"):
+    def __init__(self, loop=None, timeout=None, name="editor", on_receive=None):
         self.loop = loop or shared_loop()
         self.name = name
         self.received = Recorder(name)
         self.closed = threading.Event()
         self.close_code = None
+        self.on_receive = on_receive
         timeout = TIMEOUT if timeout is None else timeout
         self.loop.run(self._connect(timeout), timeout + 5)
 
@@ -367,6 +368,8 @@ class Editor:
     async def _read(self):
         try:
             async for message in self._ws:
+                if self.on_receive is not None:
+                    self.on_receive(message)
                 self.received.append(message)
         except websockets.ConnectionClosed:
             pass
@@ -528,7 +531,7 @@ def launch(port, uuid=None, register_event="registerPlugin", info=DEFAULT_INFO,
     items after the program path."""
     exe = plugin_path()
     if argv is None:
-        argv = ["-port", str(port), "-pluginUUID", uuid or new_uuid(),
+        argv = ["-port", str(port), "-pluginUUID", new_uuid() if uuid is None else uuid,
                 "-registerEvent", register_event, "-info", info, *extra]
     env = dict(os.environ)
     env.pop("ZEV_DEBUG", None)
@@ -561,7 +564,7 @@ class Session:
                  register_event="registerPlugin"):
         self.loop = shared_loop()
         self.cwd = cwd or tempfile.mkdtemp(prefix="tessaline-e2e-")
-        self.uuid = uuid or new_uuid()
+        self.uuid = new_uuid() if uuid is None else uuid
         self.app = StreamDeckApp(self.loop)
         self.plugin = launch(self.app.port, uuid=self.uuid, register_event=register_event,
                              cwd=self.cwd, debug=debug)

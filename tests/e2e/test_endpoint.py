@@ -1,0 +1,143 @@
+"""The editor endpoint on 127.0.0.1:2245 as a peer sees it: who may connect,
+what happens when the port is taken, and that one editor never holds up the
+others."""
+
+import asyncio
+import socket
+import unittest
+
+import sim
+from base import SessionCase
+from sim import action_event, command, editor_message
+
+
+def read_frame(sock):
+    """Reads one unmasked server frame; returns (opcode, payload)."""
+    def exact(n):
+        data = b""
+        while len(data) < n:
+            chunk = sock.recv(n - len(data))
+            if not chunk:
+                raise AssertionError("connection ended inside a frame")
+            data += chunk
+        return data
+    b0, b1 = exact(2)
+    length = b1 & 0x7F
+    if length == 126:
+        length = int.from_bytes(exact(2), "big")
+    elif length == 127:
+        length = int.from_bytes(exact(8), "big")
+    if b1 & 0x80:
+        raise AssertionError("a server frame must not be masked")
+    return b0 & 0x0F, exact(length)
+
+
+class HandshakeTest(SessionCase):
+
+    def test_handshakes_with_an_origin_are_refused(self):
+        main = self.s.editor
+        mark = len(main.received)
+        for origin in ("http://localhost:8080", "https://example.com", "null", "file://"):
+            with self.subTest(origin=origin):
+                sock, status, head = sim.raw_handshake([("Origin", origin)])
+                with sock:
+                    self.assertEqual(status.split(" ")[1:2], ["403"], head)
+        self.s.editor_messages(main, mark)
+        self.assertNotIn(sim.OPEN_SOCKET, main.received.since(mark), "a refused client is not greeted")
+
+    def test_a_handshake_without_origin_is_greeted(self):
+        main = self.s.editor
+        mark = len(main.received)
+        sock, status, head = sim.raw_handshake()
+        with sock:
+            self.assertEqual(status.split(" ")[1:2], ["101"], head)
+            self.assertEqual(read_frame(sock), (0x1, sim.OPEN_SOCKET.encode()), "one whole text frame")
+            main.received.wait_text(sim.OPEN_SOCKET, mark)
+
+
+class StalledEditorTest(SessionCase):
+
+    def test_a_stalled_editor_does_not_hold_up_another(self):
+        main = self.s.editor
+        # Connects, then never reads again, with a small receive buffer.
+        stalled, status, _ = sim.raw_handshake(rcvbuf=4096)
+        self.addCleanup(stalled.close)
+        self.assertIn("101", status)
+        ctx = self.appear("scripted", settings={"blob": "x" * (512 * 1024)})
+        mark = len(main.received)
+        count = 40
+        got = self.send_events(*[action_event("keyDown", ctx, "scripted", state=i) for i in range(count)])
+        self.assertEqual(got, [], "no alert: the editors were handed the messages")
+        want = [editor_message("scripted", ctx, {"blob": "x" * (512 * 1024)}, i) for i in range(count)]
+        def key_messages(items):
+            return [m for m in items[mark:] if m != sim.OPEN_SOCKET]
+        main.received.wait_for(lambda items: len(key_messages(items)) >= count, f"{count} key messages")
+        self.assertEqual(key_messages(main.received.snapshot())[:count], want)
+
+    def test_broadcasts_stay_whole_under_pings(self):
+        main = self.s.editor
+        blob = "\u00e9" * (64 * 1024)
+        ctx = self.appear("scripted", settings={"blob": blob})
+        count = 60
+        mark = len(main.received)
+        ws = main._ws
+
+        async def ping_while_pressing():
+            pongs = []
+
+            async def pinger():
+                for _ in range(400):
+                    pongs.append(await ws.ping())
+                    await asyncio.sleep(0)
+            events = [sim.dumps(action_event("keyDown", ctx, "scripted", state=i)) for i in range(count)]
+
+            async def presser():
+                for e in events:
+                    await self.s.app._ws.send(e)
+            await asyncio.gather(pinger(), presser())
+            await asyncio.wait_for(asyncio.gather(*pongs), sim.TIMEOUT)
+        self.s.loop.run(ping_while_pressing(), timeout=sim.TIMEOUT * 2)
+        main.received.wait_for(lambda items: len(items) >= mark + count, f"{count} key messages")
+        self.assertEqual(main.received.since(mark)[:count],
+                         [editor_message("scripted", ctx, {"blob": blob}, i) for i in range(count)])
+
+    def test_an_oversized_message_ends_only_that_connection(self):
+        big = self.s.connect_editor("oversized editor")
+        big.send('{"event": "getDevices", "pad": "' + "x" * (17 * 1024 * 1024) + '"}')
+        big.wait_closed()
+        self.assertFalse(self.s.editor.closed.is_set())
+        self.s.editor_sync()
+
+
+class PortTakenTest(unittest.TestCase):
+
+    def test_the_plugin_runs_on_without_the_editor_endpoint(self):
+        blocker = socket.socket()
+        blocker.bind((sim.EDITOR_HOST, sim.EDITOR_PORT))
+        blocker.listen()
+        try:
+            s = sim.Session(editor=False)
+            try:
+                s.plugin.stderr.wait_for(lambda lines: any(l.strip() for l in lines),
+                                         "report of the failed bind")
+                s.app.send(action_event("willAppear", "k", "invoke-method",
+                                        settings={"type": "int", "value": "1"}))
+                s.app.send(action_event("keyDown", "k", "invoke-method", state=1))
+                s.app.send(action_event("dialRotate", "k", "invoke-method", ticks=1, pressed=True))
+                mark_feedback = command("setFeedback", "k", {"value": "1"})
+                got = s.commands(0)
+                self.assertEqual(got[got.index(mark_feedback) + 1:], [
+                    command("showAlert", "k"),
+                    command("setSettings", "k", {"type": "int", "value": "2"}),
+                    command("setFeedback", "k", {"value": "2"}),
+                    command("showAlert", "k"),
+                ], s.plugin.report())
+                self.assertEqual(s.finish(), 0, s.plugin.report())
+            finally:
+                s.kill()
+        finally:
+            blocker.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
