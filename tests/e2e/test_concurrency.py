@@ -68,6 +68,7 @@ class BothLinksAtOnceTest(SessionCase):
                 await ws.send(sim.dumps(item))
                 if k % 50 == 0:
                     await ws.ping()
+                await asyncio.sleep(0)  # interleave the three peers
 
         async def all_at_once():
             await asyncio.gather(send_all(app_ws, app_events), send_all(ws1, editor_msgs[0]),

@@ -6,6 +6,8 @@ import asyncio
 import socket
 import unittest
 
+import websockets
+
 import sim
 from base import SessionCase
 from sim import action_event, command, editor_message
@@ -103,7 +105,10 @@ class StalledEditorTest(SessionCase):
 
     def test_an_oversized_message_ends_only_that_connection(self):
         big = self.s.connect_editor("oversized editor")
-        big.send('{"event": "getDevices", "pad": "' + "x" * (17 * 1024 * 1024) + '"}')
+        try:
+            big.send('{"event": "getDevices", "pad": "' + "x" * (17 * 1024 * 1024) + '"}')
+        except websockets.ConnectionClosed:
+            pass  # the plugin may end the connection while the frame is still going out
         big.wait_closed()
         self.assertFalse(self.s.editor.closed.is_set())
         self.s.editor_sync()
@@ -113,6 +118,9 @@ class PortTakenTest(unittest.TestCase):
 
     def test_the_plugin_runs_on_without_the_editor_endpoint(self):
         blocker = socket.socket()
+        # Earlier runs leave connections to 2245 in TIME_WAIT; the listening
+        # blocker is what must make the plugin's bind fail.
+        blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         blocker.bind((sim.EDITOR_HOST, sim.EDITOR_PORT))
         blocker.listen()
         try:
