@@ -145,6 +145,7 @@ describe('current settings', () => {
       await withInspector({ kind: 'invoke-method', settings: { type: 'bool', value: c.value } }, async ({ page }) => {
         assert.equal(await page.isVisible('#value'), false);
         assert.equal(await page.isChecked('#value-bool'), c.checked, JSON.stringify(c.value));
+        if (c === cases[0]) await screenshot(page, 'invoke-method-bool');
       });
     }
   });
