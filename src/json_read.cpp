@@ -106,67 +106,103 @@ inline void append_wtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Finds earlier members of an object under construction. Small objects are
-// searched linearly; from SMALL members on a hash index keeps a text with
-// many members (and many repeated names) linear.
+using Member = Object::Member;
+
+// Finds earlier members of an object under construction, which sit at
+// members[base..]. Small objects are searched linearly; from SMALL members on
+// a hash index keeps a text with many members (and many repeated names) linear.
 class KeyIndex {
  public:
   static constexpr std::size_t SMALL = 16;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  // Position of `key` among the first `count` members, or npos.
-  std::size_t find(const Object& obj, std::string_view key) {
-    const std::size_t count = obj.size();
+  KeyIndex(const std::vector<Member>& members, std::size_t base) : members_(members), base_(base) {}
+
+  // Offset of `key` from base, or npos.
+  std::size_t find(std::string_view key) {
+    const std::size_t count = members_.size() - base_;
+    const Member* first = members_.data() + base_;
     if (count < SMALL) {
-      std::size_t i = 0;
-      for (const auto& m : obj) {
-        if (m.first.size() == key.size() && std::memcmp(m.first.data(), key.data(), key.size()) == 0)
-          return i;
-        ++i;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string& k = first[i].first;
+        if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return i;
       }
       return npos;
     }
-    if (slots_.empty()) build(obj);
-    const auto members = obj.begin();
+    if (slots_.empty()) build();
     for (std::size_t s = hash(key) & mask_;; s = (s + 1) & mask_) {
       const std::uint32_t slot = slots_[s];
       if (slot == 0) return npos;
-      const std::string& k = members[slot - 1].first;
+      const std::string& k = first[slot - 1].first;
       if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return slot - 1;
     }
   }
 
-  // Records that the member at `pos` (the last one) has been appended.
-  void added(const Object& obj, std::size_t pos) {
+  // Records that the last member has just been appended.
+  void added() {
     if (slots_.empty()) return;  // still small: the linear search covers it
-    if ((pos + 1) * 2 > slots_.size()) {
-      build(obj);
-      return;
-    }
-    insert(obj.begin()[pos].first, pos);
+    const std::size_t count = members_.size() - base_;
+    if (count * 2 > slots_.size())
+      build();
+    else
+      insert(members_[members_.size() - 1].first, count - 1);
   }
-
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
  private:
   static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-  void build(const Object& obj) {
+  void build() {
+    const std::size_t count = members_.size() - base_;
     std::size_t cap = 64;
-    while (cap < obj.size() * 4) cap *= 2;
+    while (cap < count * 4) cap *= 2;
     slots_.assign(cap, 0);
     mask_ = cap - 1;
-    std::size_t i = 0;
-    for (const auto& m : obj) insert(m.first, i++);
+    for (std::size_t i = 0; i < count; ++i) insert(members_[base_ + i].first, i);
   }
 
-  void insert(std::string_view key, std::size_t pos) {
+  void insert(std::string_view key, std::size_t offset) {
     std::size_t s = hash(key) & mask_;
     while (slots_[s] != 0) s = (s + 1) & mask_;
-    slots_[s] = static_cast<std::uint32_t>(pos + 1);
+    slots_[s] = static_cast<std::uint32_t>(offset + 1);
   }
 
+  const std::vector<Member>& members_;
+  const std::size_t base_;
   std::vector<std::uint32_t> slots_;
   std::size_t mask_ = 0;
+};
+
+// Items and members of the open containers. A container is built here and
+// moved into its final vector in one allocation when it closes, instead of
+// growing that vector step by step. Kept per thread so that the buffers
+// outlive a parse and small messages allocate nothing for them.
+struct Scratch {
+  std::vector<Value> items;
+  std::vector<Member> members;
+};
+thread_local Scratch scratch;
+
+// Empties the scratch after a parse, also a failed one, and lets go of
+// buffers that one huge text made large.
+class ScratchGuard {
+ public:
+  ScratchGuard() {
+    scratch.items.clear();
+    scratch.members.clear();
+  }
+  ~ScratchGuard() {
+    constexpr std::size_t keep = 4096;
+    if (scratch.items.capacity() > keep)
+      std::vector<Value>().swap(scratch.items);
+    else
+      scratch.items.clear();
+    if (scratch.members.capacity() > keep)
+      std::vector<Member>().swap(scratch.members);
+    else
+      scratch.members.clear();
+  }
+  ScratchGuard(const ScratchGuard&) = delete;
+  ScratchGuard& operator=(const ScratchGuard&) = delete;
 };
 
 class Reader {
@@ -174,12 +210,12 @@ class Reader {
   explicit Reader(std::string_view text) : begin_(text.data()), end_(text.data() + text.size()) {}
 
   Value run() {
+    ScratchGuard guard;
     const char* p = begin_;
     if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
       fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", p);
     p = skip_space(p);
-    Value v;
-    p = value(v, p);
+    Value v = value(p);
     p = skip_space(p);
     if (p != end_) fail("Extra data", p);
     return v;
@@ -193,151 +229,162 @@ class Reader {
 
   [[noreturn]] TESSALINE_JSON_COLD void fail(const char* what, const char* at) const;
 
-  const char* value(Value& out, const char* p) {
+  // The value at p; moves p past it.
+  Value value(const char*& p) {
     if (p >= end_) fail("Expecting value", p);
     switch (*p) {
-      case '"': {
-        std::string s;
-        p = string(s, p + 1);
-        out = Value(std::move(s));
-        return p;
-      }
-      case '{': return object(out, p);
-      case '[': return array(out, p);
+      case '"': return Value(string(p));
+      case '{': return object(p);
+      case '[': return array(p);
       case 'n':
-        if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) return p + 4;  // `out` is null already
+        if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+          p += 4;
+          return Value();
+        }
         break;
       case 't':
         if (end_ - p >= 4 && std::memcmp(p, "true", 4) == 0) {
-          out = Value(true);
-          return p + 4;
+          p += 4;
+          return Value(true);
         }
         break;
       case 'f':
         if (end_ - p >= 5 && std::memcmp(p, "false", 5) == 0) {
-          out = Value(false);
-          return p + 5;
+          p += 5;
+          return Value(false);
         }
         break;
       case 'N':
         if (end_ - p >= 3 && std::memcmp(p, "NaN", 3) == 0) {
-          out = Value(std::numeric_limits<double>::quiet_NaN());
-          return p + 3;
+          p += 3;
+          return Value(std::numeric_limits<double>::quiet_NaN());
         }
         break;
       case 'I':
         if (end_ - p >= 8 && std::memcmp(p, "Infinity", 8) == 0) {
-          out = Value(std::numeric_limits<double>::infinity());
-          return p + 8;
+          p += 8;
+          return Value(std::numeric_limits<double>::infinity());
         }
         break;
       case '-':
         if (end_ - p >= 9 && std::memcmp(p, "-Infinity", 9) == 0) {
-          out = Value(-std::numeric_limits<double>::infinity());
-          return p + 9;
+          p += 9;
+          return Value(-std::numeric_limits<double>::infinity());
         }
         break;
       default: break;
     }
-    return number(out, p);
+    return number(p);
   }
 
-  const char* array(Value& out, const char* open) {
+  Value array(const char*& p) {
+    const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
-    out = Value(Array{});
-    Array& items = out.as_array();
-    const char* p = skip_space(open + 1);
+    p = skip_space(p + 1);
     if (p < end_ && *p == ']') {
       --depth_;
-      return p + 1;
+      ++p;
+      return Value(Array{});
     }
+    std::vector<Value>& items = scratch.items;
+    const std::size_t base = items.size();
     for (;;) {
-      items.emplace_back();
-      p = skip_space(value(items.back(), p));
+      items.push_back(value(p));
+      p = skip_space(p);
       if (p < end_ && *p == ']') break;
       if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
       p = skip_space(p + 1);
     }
+    ++p;
     --depth_;
-    return p + 1;
+    const auto first = items.begin() + static_cast<std::ptrdiff_t>(base);
+    Array result(std::make_move_iterator(first), std::make_move_iterator(items.end()));
+    items.erase(first, items.end());
+    return Value(std::move(result));
   }
 
-  const char* object(Value& out, const char* open) {
+  Value object(const char*& p) {
+    const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
-    out = Value(Object{});
-    Object& obj = out.as_object();
-    const char* p = skip_space(open + 1);
+    p = skip_space(p + 1);
     if (p < end_ && *p == '}') {
       --depth_;
-      return p + 1;
+      ++p;
+      return Value(Object{});
     }
-    KeyIndex index;
+    std::vector<Member>& members = scratch.members;
+    const std::size_t base = members.size();
+    KeyIndex index(members, base);
     for (;;) {
       if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
-      std::string key;
-      p = skip_space(string(key, p + 1));
+      std::string key = string(p);
+      p = skip_space(p);
       if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
       p = skip_space(p + 1);
-      const std::size_t seen = index.find(obj, key);
+      const std::size_t seen = index.find(key);
+      Value v = value(p);
       if (seen == KeyIndex::npos) {
-        obj.append_unique(std::move(key), Value());
-        const std::size_t pos = obj.size() - 1;
-        index.added(obj, pos);
-        p = value(obj.begin()[static_cast<std::ptrdiff_t>(pos)].second, p);
+        members.emplace_back(std::move(key), std::move(v));
+        index.added();
       } else {
         // A repeated name keeps its first place and takes the new value.
-        Value v;
-        p = value(v, p);
-        obj.begin()[static_cast<std::ptrdiff_t>(seen)].second = std::move(v);
+        members[base + seen].second = std::move(v);
       }
       p = skip_space(p);
       if (p < end_ && *p == '}') break;
       if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
       p = skip_space(p + 1);
     }
+    ++p;
     --depth_;
-    return p + 1;
+    Object result;
+    result.reserve(members.size() - base);
+    for (std::size_t i = base; i < members.size(); ++i)
+      result.append_unique(std::move(members[i].first), std::move(members[i].second));
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(base), members.end());
+    return Value(std::move(result));
   }
 
-  // Reads the rest of a string whose opening quote is at p - 1; returns the position after the closing quote.
-  const char* string(std::string& out, const char* p) {
-    const char* const quote = p - 1;
-    const char* run = p;  // start of the bytes not yet copied to `out`
+  // The string whose opening quote is at p; moves p past its closing quote.
+  std::string string(const char*& p) {
+    const char* const quote = p;
+    const char* q = p + 1;
+    const char* run = q;  // start of the bytes not yet copied to `out`
+    std::string out;
     for (;;) {
       // Plain bytes, eight at a time.
       if constexpr (std::endian::native == std::endian::little) {
-        while (end_ - p >= 8) {
+        while (end_ - q >= 8) {
           std::uint64_t w;
-          std::memcpy(&w, p, 8);
+          std::memcpy(&w, q, 8);
           if (const std::uint64_t m = stop_bytes(w)) {
-            p += std::countr_zero(m) >> 3;
+            q += std::countr_zero(m) >> 3;
             goto stop;
           }
-          p += 8;
+          q += 8;
         }
       }
-      while (p < end_ && !STRING_STOP[static_cast<unsigned char>(*p)]) ++p;
+      while (q < end_ && !STRING_STOP[static_cast<unsigned char>(*q)]) ++q;
     stop:
-      if (p >= end_) fail("Unterminated string starting at", quote);
-      const unsigned char c = static_cast<unsigned char>(*p);
+      if (q >= end_) fail("Unterminated string starting at", quote);
+      const unsigned char c = static_cast<unsigned char>(*q);
       if (c == '"') {
-        if (out.empty())
-          out.assign(run, p);
-        else
-          out.append(run, p);
-        return p + 1;
+        p = q + 1;
+        if (out.empty()) return std::string(run, static_cast<std::size_t>(q - run));
+        out.append(run, static_cast<std::size_t>(q - run));
+        return out;
       }
       if (c >= 0x80) {
-        const int n = utf8_length(reinterpret_cast<const unsigned char*>(p),
+        const int n = utf8_length(reinterpret_cast<const unsigned char*>(q),
                                   reinterpret_cast<const unsigned char*>(end_));
-        if (n == 0) fail("Invalid UTF-8 at", p);
-        p += n;
+        if (n == 0) fail("Invalid UTF-8 at", q);
+        q += n;
         continue;
       }
-      if (c != '\\') fail("Invalid control character at", p);
-      out.append(run, p);
-      p = escape(out, p, quote);
-      run = p;
+      if (c != '\\') fail("Invalid control character at", q);
+      out.append(run, static_cast<std::size_t>(q - run));
+      q = escape(out, q, quote);
+      run = q;
     }
   }
 
@@ -375,7 +422,8 @@ class Reader {
     return next;
   }
 
-  const char* number(Value& out, const char* start) {
+  Value number(const char*& pos) {
+    const char* const start = pos;
     const char* p = start;
     const bool negative = *p == '-';
     if (negative && ++p >= end_) fail("Expecting value", start);
@@ -407,15 +455,15 @@ class Reader {
         p = e;
     }
     if (is_float) {
-      out = Value(to_double(start, p, negative, digits, int_end));
-      return p;
+      pos = p;
+      return Value(to_double(start, p, negative, digits, int_end));
     }
     const std::ptrdiff_t n = int_end - digits;
     if (n <= 18) {
       std::int64_t v = 0;
       for (const char* d = digits; d < int_end; ++d) v = v * 10 + (*d - '0');
-      out = Value(negative ? -v : v);
-      return p;
+      pos = p;
+      return Value(negative ? -v : v);
     }
     if (n == 19) {
       std::uint64_t v = 0;
@@ -423,12 +471,12 @@ class Reader {
       const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
       // 19 digits cannot wrap an unsigned 64-bit accumulator (max 9999999999999999999 < 2^64).
       if (v <= limit) {
-        out = Value(negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
-        return p;
+        pos = p;
+        return Value(negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
       }
     }
-    out = Value(BigInt{std::string(start, int_end)});
-    return p;
+    pos = p;
+    return Value(BigInt{std::string(start, int_end)});
   }
 
   static double to_double(const char* start, const char* end, bool negative, const char* digits,
