@@ -1,8 +1,9 @@
 #pragma once
 // The arithmetic of the dial steps. Each step computes exactly what one small
 // Python expression computes on the values that Python's json module would
-// have produced, because the editor extension and older plugin builds agree
-// on those texts to the last digit. Decimal arithmetic follows the General
+// have produced, down to the last digit and the trailing zeros of the text it
+// writes back, and fails wherever that expression raises. Decimal arithmetic
+// follows the General
 // Decimal Arithmetic Specification in the configuration of Python's default
 // decimal context: 28 digits, ROUND_HALF_EVEN, Emax 999999, Emin -999999,
 // with InvalidOperation, DivisionByZero and Overflow trapped.
