@@ -3,10 +3,10 @@
 // Python expression computes on the values that Python's json module would
 // have produced, down to the last digit and the trailing zeros of the text it
 // writes back, and fails wherever that expression raises. Decimal arithmetic
-// follows the General
-// Decimal Arithmetic Specification in the configuration of Python's default
-// decimal context: 28 digits, ROUND_HALF_EVEN, Emax 999999, Emin -999999,
-// with InvalidOperation, DivisionByZero and Overflow trapped.
+// follows the General Decimal Arithmetic Specification in the configuration
+// of Python's default decimal context: 28 digits, ROUND_HALF_EVEN, Emax
+// 999999, Emin -999999, with InvalidOperation, DivisionByZero and Overflow
+// trapped.
 //
 // Free functions without shared state: safe to call from any thread.
 
