@@ -79,6 +79,40 @@ namespace detail {
 [[noreturn]] void throw_type_error(Type expected, Type actual);
 }  // namespace detail
 
+// An insertion-ordered object. A member set twice keeps its first position and its last value.
+// (Defined before Value so that a Value holds its object in place; the
+// member functions that need a complete Value follow Value.)
+class Object {
+ public:
+  using Member = std::pair<std::string, Value>;
+  using const_iterator = std::vector<Member>::const_iterator;
+  using iterator = std::vector<Member>::iterator;
+
+  Object() = default;
+  Object(std::initializer_list<Member> members);
+
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // Adds the member at the end, or replaces the value of an existing one in place.
+  void set(std::string key, Value value);
+  // Appends without looking for an existing member; the caller knows the key is new.
+  void append_unique(std::string key, Value value);
+  bool erase(std::string_view key);
+
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
+  iterator begin() noexcept;
+  iterator end() noexcept;
+  void reserve(std::size_t n);
+
+  friend bool operator==(const Object& a, const Object& b);
+
+ private:
+  std::vector<Member> members_;
+};
+
 class Value {
  public:
   Value() noexcept = default;
@@ -139,45 +173,25 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  std::variant<std::nullptr_t, bool, std::int64_t, BigInt, double, std::string, Box<Array>,
-               Box<Object>>
-      v_;
+  // Arrays and objects sit in place: std::vector allows an element type that
+  // is still incomplete here, and this saves an allocation per container.
+  std::variant<std::nullptr_t, bool, std::int64_t, BigInt, double, std::string, Array, Object> v_;
 };
 
-// An insertion-ordered object. A member set twice keeps its first position and its last value.
-class Object {
- public:
-  using Member = std::pair<std::string, Value>;
-  using const_iterator = std::vector<Member>::const_iterator;
-  using iterator = std::vector<Member>::iterator;
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
 
-  Object() = default;
-  Object(std::initializer_list<Member> members);
-
-  const Value* find(std::string_view key) const;
-  Value* find(std::string_view key);
-  // Adds the member at the end, or replaces the value of an existing one in place.
-  void set(std::string key, Value value);
-  // Appends without looking for an existing member; the caller knows the key is new.
-  void append_unique(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
-  bool erase(std::string_view key);
-
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
-  const_iterator begin() const noexcept { return members_.begin(); }
-  const_iterator end() const noexcept { return members_.end(); }
-  iterator begin() noexcept { return members_.begin(); }
-  iterator end() noexcept { return members_.end(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
-
-  friend bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
-
- private:
-  std::vector<Member> members_;
-};
-
-inline Value::Value(Array a) : v_(Box<Array>(std::move(a))) {}
-inline Value::Value(Object o) : v_(Box<Object>(std::move(o))) {}
+inline void Object::append_unique(std::string key, Value value) {
+  members_.emplace_back(std::move(key), std::move(value));
+}
+inline std::size_t Object::size() const noexcept { return members_.size(); }
+inline bool Object::empty() const noexcept { return members_.empty(); }
+inline Object::const_iterator Object::begin() const noexcept { return members_.begin(); }
+inline Object::const_iterator Object::end() const noexcept { return members_.end(); }
+inline Object::iterator Object::begin() noexcept { return members_.begin(); }
+inline Object::iterator Object::end() noexcept { return members_.end(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
+inline bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 // The typed accessors sit on every field read of every message, so they stay inline.
 inline bool Value::as_bool() const {
@@ -201,19 +215,19 @@ inline const std::string& Value::as_string() const {
   detail::throw_type_error(Type::string, type());
 }
 inline const Array& Value::as_array() const {
-  if (auto* p = std::get_if<Box<Array>>(&v_)) return **p;
+  if (auto* p = std::get_if<Array>(&v_)) return *p;
   detail::throw_type_error(Type::array, type());
 }
 inline Array& Value::as_array() {
-  if (auto* p = std::get_if<Box<Array>>(&v_)) return **p;
+  if (auto* p = std::get_if<Array>(&v_)) return *p;
   detail::throw_type_error(Type::array, type());
 }
 inline const Object& Value::as_object() const {
-  if (auto* p = std::get_if<Box<Object>>(&v_)) return **p;
+  if (auto* p = std::get_if<Object>(&v_)) return *p;
   detail::throw_type_error(Type::object, type());
 }
 inline Object& Value::as_object() {
-  if (auto* p = std::get_if<Box<Object>>(&v_)) return **p;
+  if (auto* p = std::get_if<Object>(&v_)) return *p;
   detail::throw_type_error(Type::object, type());
 }
 
