@@ -70,7 +70,8 @@ void create_unity_socket() {
 }
 
 std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id, const json::Value& member_id) {
-  for (const auto& entry : *actions.snapshot()) {
+  const auto view = actions.snapshot();  // held for the whole walk
+  for (const auto& entry : *view) {
     // Settings that are not an object count as having neither member, so one
     // odd key cannot make every lookup fail.
     const bool match = entry.action->with_settings([&](const json::Value& settings) {

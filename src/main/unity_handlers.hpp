@@ -31,7 +31,9 @@ std::optional<json::Value> get_action_context_by_settings(const json::Value& gro
 template <class Kind>
 std::vector<json::Value> get_actions_context_by_class() {
   std::vector<json::Value> contexts;
-  for (const auto& entry : *actions.snapshot()) {
+  // Keep the view alive for the whole walk: a temporary would end before the loop body.
+  const auto view = actions.snapshot();
+  for (const auto& entry : *view) {
     if (dynamic_cast<const Kind*>(entry.action.get())) contexts.push_back(entry.context);
   }
   return contexts;

@@ -22,7 +22,8 @@ std::shared_ptr<Action> add(const char* context, std::string_view settings) {
 
 std::vector<std::string> contexts() {
   std::vector<std::string> out;
-  for (const auto& e : *actions.snapshot()) out.push_back(e.context.as_string());
+  const auto view = actions.snapshot();
+  for (const auto& e : *view) out.push_back(e.context.as_string());
   return out;
 }
 
@@ -166,7 +167,9 @@ TEST_F(PluginState, ConcurrentWalksWhileKeysComeAndGo) {
   std::thread walker([&] {
     while (!stop) {
       auto found = get_action_context_by_settings(obj(R"("g")"), obj(R"("k")"));
-      if (found) EXPECT_TRUE(found->is_string());
+      if (found) {
+        EXPECT_TRUE(found->is_string());
+      }
     }
   });
   for (int i = 0; i < 2000; ++i) {
