@@ -44,6 +44,10 @@ class SessionCase(unittest.TestCase):
                     f"warnings, expected {cls.expected_errors} and {cls.expected_warnings}\n"
                     + s.plugin.report())
 
+    def setUp(self):
+        if not self.s.plugin.running():
+            self.fail("the plugin of this class has already ended; see the first failure")
+
     # ---- helpers
 
     def name(self, prefix="ctx"):

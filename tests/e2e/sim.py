@@ -171,6 +171,9 @@ class Recorder:
         self.name = name
         self._items = []
         self._cond = threading.Condition()
+        # Called on every wake-up of a wait: a text ends the wait at once
+        # (the plugin died, so what is awaited can never come).
+        self.abort_check = None
 
     def append(self, item):
         with self._cond:
@@ -203,6 +206,9 @@ class Recorder:
                 result = predicate(self._items)
                 if result:
                     return result
+                stop = self.abort_check() if self.abort_check is not None else None
+                if stop:
+                    raise AssertionError(f"{self.name}: no {what}: {stop}")
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
                     shown = "\n".join("  " + _short(i) for i in self._items[-25:])
@@ -474,6 +480,27 @@ class PluginProcess:
         ]
         for t in self._readers:
             t.start()
+        self._watched = []
+        self.watch(self.stderr)
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    def watch(self, recorder):
+        """Makes waits on `recorder` end as soon as the plugin has exited."""
+        recorder.abort_check = self._ended
+        self._watched.append(recorder)
+
+    def _ended(self):
+        status = self.proc.poll()
+        if status is None:
+            return None
+        return f"the plugin exited with status {status}\n" + self.report()
+
+    def _watch(self):
+        self.proc.wait()
+        for t in self._readers:
+            t.join(5)
+        for r in list(self._watched):
+            r.notify()
 
     @staticmethod
     def _pump(stream, recorder):
@@ -507,10 +534,18 @@ class PluginProcess:
         return self.stderr.snapshot()
 
     def sanitizer_report(self):
+        """The first sanitizer report on standard error, its stack frames cut
+        down to the project's own (all of them with TESSALINE_E2E_FULL_REPORT=1)."""
         lines = self.stderr.snapshot()
         for i, line in enumerate(lines):
             if any(m in line for m in SANITIZER_MARKERS):
-                return "\n".join(lines[max(0, i - 2):i + 120])
+                report = lines[max(0, i - 1):]
+                if os.environ.get("TESSALINE_E2E_FULL_REPORT"):
+                    return "\n".join(report)
+                ours = (str(REPO / "src"), str(REPO / "app"))
+                kept = [l for l in report
+                        if not l.lstrip().startswith("#") or any(o in l for o in ours)]
+                return "\n".join(kept[:150])
         return None
 
     def check_clean(self):
@@ -520,6 +555,10 @@ class PluginProcess:
 
     def report(self):
         lines = self.stderr.snapshot()
+        sanitizer = self.sanitizer_report()
+        if sanitizer:
+            shown = "\n".join("  " + l for l in sanitizer.splitlines())
+            return f"plugin argv: {self.argv[:1]}\nSANITIZER REPORT on the plugin's standard error:\n{shown}"
         tail = "\n".join("  " + l for l in lines[-60:])
         return f"plugin argv: {self.argv}\nplugin standard error ({len(lines)} lines):\n{tail}"
 
@@ -568,6 +607,7 @@ class Session:
         self.app = StreamDeckApp(self.loop)
         self.plugin = launch(self.app.port, uuid=self.uuid, register_event=register_event,
                              cwd=self.cwd, debug=debug)
+        self.plugin.watch(self.app.received)
         self.editors = []
         self._sync_n = 0
         self._esync_n = 0
@@ -587,6 +627,7 @@ class Session:
     def connect_editor(self, name=None):
         """Connects one more editor and waits for its greeting."""
         e = Editor(self.loop, name=name or f"editor {len(self.editors) + 1}")
+        self.plugin.watch(e.received)
         self.editors.append(e)
         first = e.received.wait_for(lambda items: items[:1], "greeting",
                                     extra=self.plugin.report)[0]
@@ -654,6 +695,9 @@ class Session:
         """Ends the session as the application does and returns the plugin's
         exit status; fails on a sanitizer report."""
         try:
+            if not self.plugin.running():
+                self.plugin.wait_exit()
+                self.plugin.check_clean()
             for e in self.editors:
                 if not e.closed.is_set():
                     e.close()
