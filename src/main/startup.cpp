@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/system/system_error.hpp>
+
 #include "log.hpp"
 #include "main/platform.hpp"
 #include "main/plugin_state.hpp"
@@ -32,11 +34,16 @@ const std::string& argument(const std::vector<std::string>& args, std::size_t po
 void run_editor_endpoint() {
   // An exception escaping a thread would end the process; a failure here
   // (port 2245 taken, say) ends only the editor link.
+  auto report = [](const std::string& what) {
+    std::fprintf(stderr, "editor endpoint on 127.0.0.1:%d failed: %s\n", UNITY_PORT, what.c_str());
+    std::fflush(stderr);
+  };
   try {
     create_unity_socket();
+  } catch (const boost::system::system_error& e) {
+    report(e.code().message());  // what() would add the library's source location
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "editor endpoint on 127.0.0.1:%d failed: %s\n", UNITY_PORT, e.what());
-    std::fflush(stderr);
+    report(e.what());
   }
 }
 
