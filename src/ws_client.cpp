@@ -1,0 +1,240 @@
+#include "ws_client.hpp"
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <utility>
+
+#include "log.hpp"
+#include "ws_queue.hpp"
+
+namespace tessaline {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace detail {
+
+WsUrl parse_ws_url(std::string_view url) {
+  constexpr std::string_view scheme = "ws://";
+  if (url.size() < scheme.size() ||
+      !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+      }))
+    throw std::invalid_argument("unsupported URL (only ws:// is served): " + std::string(url));
+  std::string_view rest = url.substr(scheme.size());
+  const std::size_t authority_end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  std::string_view path = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
+
+  WsUrl out;
+  std::string_view port_text;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) throw std::invalid_argument("bad host in URL: " + std::string(url));
+    out.host = std::string(authority.substr(1, close - 1));
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') throw std::invalid_argument("bad host in URL: " + std::string(url));
+      port_text = after.substr(1);
+      has_port = true;
+    }
+  } else {
+    const std::size_t colon = authority.rfind(':');
+    out.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      port_text = authority.substr(colon + 1);
+      has_port = true;
+    }
+  }
+  if (out.host.empty()) throw std::invalid_argument("no host in URL: " + std::string(url));
+  if (has_port) {
+    unsigned long value = 0;
+    bool valid = !port_text.empty() && port_text.size() <= 5;
+    for (char c : port_text) {
+      if (c < '0' || c > '9') valid = false;
+      else value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!valid || value < 1 || value > 65535)
+      throw std::invalid_argument("invalid port in URL: '" + std::string(port_text) + "'");
+    out.port = std::to_string(value);
+  } else {
+    out.port = "80";
+  }
+  if (path.empty()) out.target = "/";
+  else if (path.front() == '/') out.target = std::string(path.substr(0, path.find('#')));
+  else if (path.front() == '?') out.target = "/" + std::string(path.substr(0, path.find('#')));
+  else out.target = "/";
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A failure escaping a callback must not end the receive loop: the link stays up
+// and the next message is handled.
+template <class F>
+void guarded(const char* name, F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log::client().error("error from callback ", name, ": ", e.what());
+  } catch (...) {
+    log::client().error("error from callback ", name, ": unknown error");
+  }
+}
+
+}  // namespace
+
+// Everything below runs on the thread inside run_forever, except send() and
+// is_open(), which only read open_ and hand work over to that thread.
+class WebSocketClient::Impl {
+ public:
+  Impl(WebSocketClient& owner, std::string url, MessageCallback on_message, ErrorCallback on_error,
+       CloseCallback on_close)
+      : owner_(owner),
+        url_(std::move(url)),
+        on_message_(std::move(on_message)),
+        on_error_(std::move(on_error)),
+        on_close_(std::move(on_close)) {}
+
+  void run_forever() {
+    detail::WsUrl url;
+    try {
+      url = detail::parse_ws_url(url_);
+    } catch (const std::exception& e) {
+      finish(e.what());
+      return;
+    }
+    host_header_ = (url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host) + ":" + url.port;
+    target_ = url.target;
+    resolver_.async_resolve(url.host, url.port, [this](error_code ec, tcp::resolver::results_type results) {
+      if (ec) return fail(ec);
+      beast::get_lowest_layer(ws_).async_connect(
+          results, [this](error_code ec, const tcp::endpoint&) { on_connect(ec); });
+    });
+    ioc_.run();
+  }
+
+  void send(std::string text) {
+    if (!open_.load(std::memory_order_acquire)) throw ConnectionClosed();
+    // Runs inline when called from a callback on the loop's thread, so a reply
+    // starts writing without a trip through the queue of the io_context.
+    asio::dispatch(ioc_, [this, text = std::move(text)]() mutable { enqueue(std::move(text)); });
+  }
+
+  bool is_open() const { return open_.load(std::memory_order_acquire); }
+
+  OpenCallback on_open_;
+
+ private:
+  void on_connect(error_code ec) {
+    if (ec) return fail(ec);
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+    // One frame per message: fragmenting would only add headers.
+    ws_.auto_fragment(false);
+    ws_.async_handshake(host_header_, target_, [this](error_code ec) { on_handshake(ec); });
+  }
+
+  void on_handshake(error_code ec) {
+    if (ec) return fail(ec);
+    ws_.text(true);
+    open_.store(true, std::memory_order_release);
+    if (on_open_) guarded("on_open", [&] { on_open_(owner_); });
+    read_next();
+  }
+
+  void read_next() {
+    ws_.async_read(inbox_buffer_, [this](error_code ec, std::size_t) { on_read(ec); });
+  }
+
+  void on_read(error_code ec) {
+    if (ended_) return;
+    if (ec == websocket::error::closed) return finish({});  // the peer's close frame: no error
+    if (ec) return fail(ec);
+    // Binary frames are delivered as their bytes too: the link only ever carries JSON text.
+    if (on_message_) guarded("on_message", [&] { on_message_(owner_, inbox_); });
+    inbox_buffer_.consume(inbox_buffer_.size());
+    read_next();
+  }
+
+  void enqueue(std::string text) {
+    if (ended_ || !open_.load(std::memory_order_relaxed)) return;
+    if (outbox_.push(std::move(text))) write_front();
+  }
+
+  void write_front() {
+    ws_.async_write(asio::buffer(outbox_.front()), [this](error_code ec, std::size_t) {
+      if (ended_) return;
+      if (ec) {
+        // The pending read then ends with "operation aborted"; report the real cause instead.
+        if (!write_failure_) write_failure_ = ec;
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        return;
+      }
+      if (outbox_.pop()) write_front();
+    });
+  }
+
+  void fail(error_code ec) {
+    if (ended_) return;
+    finish(write_failure_ ? write_failure_.message() : ec.message());
+  }
+
+  // Ends the connection; an empty description means an orderly close.
+  void finish(const std::string& error) {
+    if (ended_) return;
+    ended_ = true;
+    open_.store(false, std::memory_order_release);
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    if (!error.empty() && on_error_) guarded("on_error", [&] { on_error_(owner_, error); });
+    if (on_close_) guarded("on_close", [&] { on_close_(owner_); });
+  }
+
+  WebSocketClient& owner_;
+  const std::string url_;
+  MessageCallback on_message_;
+  ErrorCallback on_error_;
+  CloseCallback on_close_;
+
+  // The hint says one thread runs it; posting from other threads stays safe.
+  asio::io_context ioc_{1};
+  tcp::resolver resolver_{ioc_};
+  websocket::stream<beast::tcp_stream> ws_{ioc_};
+  std::string host_header_;
+  std::string target_;
+  // Messages are read straight into the string handed to on_message: no copy.
+  std::string inbox_;
+  asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>> inbox_buffer_{inbox_};
+  FrameQueue<std::string> outbox_;
+  error_code write_failure_;
+  bool ended_ = false;
+  std::atomic<bool> open_{false};
+};
+
+WebSocketClient::WebSocketClient(std::string url, MessageCallback on_message, ErrorCallback on_error,
+                                 CloseCallback on_close)
+    : impl_(std::make_unique<Impl>(*this, std::move(url), std::move(on_message), std::move(on_error),
+                                   std::move(on_close))) {}
+
+WebSocketClient::~WebSocketClient() = default;
+
+void WebSocketClient::set_on_open(OpenCallback cb) { impl_->on_open_ = std::move(cb); }
+void WebSocketClient::run_forever() { impl_->run_forever(); }
+void WebSocketClient::send(std::string text) { impl_->send(std::move(text)); }
+bool WebSocketClient::is_open() const { return impl_->is_open(); }
+
+}  // namespace tessaline

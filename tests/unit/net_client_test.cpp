@@ -1,0 +1,310 @@
+// The Stream Deck link's WebSocket client against a server of another
+// implementation (Python's websockets, tests/support/ws_peer.py).
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log.hpp"
+#include "support/peer_process.hpp"
+#include "ws_client.hpp"
+
+namespace tessaline {
+namespace {
+
+using test::PeerProcess;
+
+// Which callbacks fail after recording their call.
+struct Throwing {
+  bool on_open = false, on_message = false, on_error = false, on_close = false;
+};
+
+// Runs a client on a thread of its own and records what its callbacks saw, in order.
+class ClientRun {
+ public:
+
+  // `peer`: killed when a failed test leaves the connection open, so that the loop ends.
+  explicit ClientRun(std::string url, Throwing throwing = {}, PeerProcess* peer = nullptr)
+      : throwing_(throwing), peer_(peer) {
+    client_ = std::make_unique<WebSocketClient>(
+        std::move(url),
+        [this](WebSocketClient&, const std::string& text) {
+          record("msg:" + text);
+          if (throwing_.on_message) throw std::runtime_error("bad message " + text);
+        },
+        [this](WebSocketClient&, const std::string& error) {
+          record("error:" + error);
+          if (throwing_.on_error) throw std::runtime_error("error handler failed");
+        },
+        [this](WebSocketClient& ws) {
+          open_at_close_ = ws.is_open();
+          record("close");
+          if (throwing_.on_close) throw std::runtime_error("close handler failed");
+        });
+    client_->set_on_open([this](WebSocketClient& ws) {
+      record("open");
+      ws.send("hello from on_open");
+      if (throwing_.on_open) throw std::runtime_error("open handler failed");
+    });
+    thread_ = std::thread([this] {
+      client_->run_forever();
+      record("returned");
+    });
+  }
+
+  ~ClientRun() {
+    if (!thread_.joinable()) return;
+    if (peer_ && !returned()) peer_->kill();
+    thread_.join();
+  }
+
+  WebSocketClient& client() { return *client_; }
+
+  // Waits until `n` events have been recorded; returns a copy of them.
+  std::vector<std::string> wait_events(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, test::kPeerTimeout, [&] { return events_.size() >= n; });
+    return events_;
+  }
+
+  // Waits for run_forever() to return and gives every event.
+  std::vector<std::string> join() {
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  bool open_at_close() const { return open_at_close_; }
+
+  bool returned() {
+    std::lock_guard lock(mutex_);
+    return !events_.empty() && events_.back() == "returned";
+  }
+
+ private:
+  void record(std::string e) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(e));
+    changed_.notify_all();
+  }
+
+  Throwing throwing_;
+  PeerProcess* peer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  bool open_at_close_ = true;
+  std::unique_ptr<WebSocketClient> client_;
+  std::thread thread_;
+};
+
+int listening_port(PeerProcess& peer) { return static_cast<int>(peer.next_event("listening").at("port").as_int()); }
+
+std::string url_for(int port) { return "ws://127.0.0.1:" + std::to_string(port); }
+
+// A port nobody listens on: bound once by us, then released.
+int free_port() {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor acceptor(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  return acceptor.local_endpoint().port();
+}
+
+TEST(WsUrl, SplitsTheFormsTheLinkUses) {
+  struct Case {
+    const char* url;
+    const char* host;
+    const char* port;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"ws://127.0.0.1:28196", "127.0.0.1", "28196", "/"},
+      {"ws://127.0.0.1:1/", "127.0.0.1", "1", "/"},
+      {"WS://localhost:65535/socket?x=1", "localhost", "65535", "/socket?x=1"},
+      {"ws://[::1]:8080", "::1", "8080", "/"},
+      {"ws://127.0.0.1:00080", "127.0.0.1", "80", "/"},
+      {"ws://example.test", "example.test", "80", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto url = detail::parse_ws_url(c.url);
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.target, c.target);
+  }
+  for (const char* bad : {"ws://127.0.0.1:", "ws://127.0.0.1:0", "ws://127.0.0.1:65536", "ws://127.0.0.1:12a4",
+                          "ws://127.0.0.1:-1", "ws://127.0.0.1:123456", "wss://127.0.0.1:443", "http://127.0.0.1:80",
+                          "ws://:80", "ws://[::1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(detail::parse_ws_url(bad), std::invalid_argument);
+  }
+}
+
+TEST(WebSocketClient, OpensReceivesInOrderAndEndsOnTheServersCloseFrame) {
+  PeerProcess peer("server");
+  ClientRun run(url_for(listening_port(peer)), {}, &peer);
+  peer.next_event("open", 0);
+  // on_open's own send arrives first.
+  EXPECT_EQ(PeerProcess::field(peer.next_event("msg", 0), "text"), "hello from on_open");
+  EXPECT_TRUE(run.client().is_open());
+
+  peer.command({{"cmd", "send_many"}, {"id", 0}, {"count", 50}, {"prefix", "m"}});
+  auto events = run.wait_events(51);
+  ASSERT_EQ(events.size(), 51u);
+  EXPECT_EQ(events[0], "open");
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(events[static_cast<std::size_t>(i) + 1], "msg:m" + std::to_string(i));
+
+  peer.command({{"cmd", "close"}, {"id", 0}});
+  events = run.join();
+  ASSERT_EQ(events.size(), 53u);
+  EXPECT_EQ(events[51], "close");  // no error before it
+  EXPECT_EQ(events[52], "returned");
+  EXPECT_FALSE(run.open_at_close());
+  EXPECT_EQ(peer.next_event("closed", 0).at("code").as_int(), 1000);
+  EXPECT_FALSE(run.client().is_open());
+  EXPECT_THROW(run.client().send("too late"), ConnectionClosed);
+}
+
+TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+  PeerProcess peer("server");
+  ClientRun run(url_for(listening_port(peer)), {}, &peer);
+  peer.next_event("msg", 0);  // the greeting of on_open
+
+  constexpr int kThreads = 4, kPerThread = 100;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        // Sizes from a few bytes to 200 KB, so that frames would visibly interleave if they could.
+        std::string text = "t" + std::to_string(t) + "-" + std::to_string(i) + ":";
+        text.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000), static_cast<char>('a' + t));
+        run.client().send(std::move(text));
+      }
+    });
+  for (auto& s : senders) s.join();
+
+  std::vector<int> next_index(kThreads, 0);
+  for (int n = 0; n < kThreads * kPerThread; ++n) {
+    const json::Value msg = peer.next_event("msg", 0);
+    const std::string head = PeerProcess::field(msg, "head");
+    const int t = head[1] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << head;
+    const int i = next_index[static_cast<std::size_t>(t)]++;
+    std::string expected = "t" + std::to_string(t) + "-" + std::to_string(i) + ":";
+    expected.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000), static_cast<char>('a' + t));
+    ASSERT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size())) << head;
+    ASSERT_EQ(msg.at("crc").as_int(), test::crc32(expected)) << head;
+  }
+  peer.command({{"cmd", "close"}, {"id", 0}});
+  run.join();
+}
+
+TEST(WebSocketClient, FailuresCallOnErrorThenOnClose) {
+  PeerProcess http("http");
+  const int http_port = listening_port(http);
+  const int closed_port = free_port();
+  const std::string cases[] = {
+      url_for(closed_port),                     // refused
+      "ws://127.0.0.1:notaport",                // port text that is no port
+      "ws://127.0.0.1:99999",                   // out of range
+      url_for(http_port),                       // a web server, not a WebSocket server
+  };
+  for (const std::string& url : cases) {
+    SCOPED_TRACE(url);
+    ClientRun run(url);
+    const auto events = run.join();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].rfind("error:", 0), 0u) << events[0];
+    EXPECT_GT(events[0].size(), 6u) << "the error carries a description";
+    EXPECT_EQ(events[1], "close");
+    EXPECT_FALSE(run.client().is_open());
+    EXPECT_THROW(run.client().send("x"), ConnectionClosed);
+  }
+}
+
+TEST(WebSocketClient, LinkDroppedWithoutCloseFrameIsAnError) {
+  PeerProcess peer("server");
+  ClientRun run(url_for(listening_port(peer)), {}, &peer);
+  peer.next_event("msg", 0);
+  peer.command({{"cmd", "abort"}, {"id", 0}});
+  const auto events = run.join();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], "open");
+  EXPECT_EQ(events[1].rfind("error:", 0), 0u) << events[1];
+  EXPECT_EQ(events[2], "close");
+}
+
+TEST(WebSocketClient, SendBeforeTheHandshakeFails) {
+  WebSocketClient client(
+      "ws://127.0.0.1:1", [](WebSocketClient&, const std::string&) {}, [](WebSocketClient&, const std::string&) {},
+      [](WebSocketClient&) {});
+  EXPECT_FALSE(client.is_open());
+  try {
+    client.send("early");
+    ADD_FAILURE() << "send did not throw";
+  } catch (const ConnectionClosed& e) {
+    EXPECT_STREQ(e.what(), "Connection is already closed.");
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(WebSocketClient, FailingCallbacksAreLoggedAndTheLoopGoesOn) {
+  const std::string log_path = testing::TempDir() + "net_client_callbacks.log";
+  log::configure_debug_file(log_path);
+  {
+    PeerProcess peer("server");
+    ClientRun run(url_for(listening_port(peer)), {.on_open = true, .on_message = true, .on_close = true}, &peer);
+    peer.next_event("open", 0);
+    peer.command({{"cmd", "send_many"}, {"id", 0}, {"count", 2}, {"prefix", "m"}});
+    // Both messages arrive although the first handler failed, and the send of on_open went out.
+    run.wait_events(3);
+    EXPECT_EQ(PeerProcess::field(peer.next_event("msg", 0), "text"), "hello from on_open");
+    peer.command({{"cmd", "close"}, {"id", 0}});
+    const auto events = run.join();
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "msg:m0", "msg:m1", "close", "returned"}));
+  }
+  log::flush();
+  log::configure_stderr();
+  const std::string log = read_file(log_path);
+  std::remove(log_path.c_str());
+  for (const char* record : {"ERROR:websocket:error from callback on_open: open handler failed\n",
+                             "ERROR:websocket:error from callback on_message: bad message m0\n",
+                             "ERROR:websocket:error from callback on_message: bad message m1\n",
+                             "ERROR:websocket:error from callback on_close: close handler failed\n"}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record << "\nin:\n" << log;
+  }
+}
+
+TEST(WebSocketClient, FailingErrorCallbackIsLoggedAndCloseStillCalled) {
+  const std::string log_path = testing::TempDir() + "net_client_on_error.log";
+  log::configure_debug_file(log_path);
+  std::vector<std::string> events;
+  {
+    ClientRun run(url_for(free_port()), {.on_error = true});
+    events = run.join();
+  }
+  log::flush();
+  log::configure_stderr();
+  const std::string log = read_file(log_path);
+  std::remove(log_path.c_str());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1], "close");
+  EXPECT_NE(log.find("ERROR:websocket:error from callback on_error: error handler failed\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tessaline
