@@ -22,9 +22,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Asio needs to know the oldest Windows it may rely on: Windows 10.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
-
 # Boost.Beast and Asio are header-only, so the host's Boost headers serve the
 # cross-build too. The host include folder itself must never be on the cross
 # compiler's path (its C library headers would shadow mingw's), so the build
