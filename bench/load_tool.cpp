@@ -48,6 +48,8 @@ using WebSocket = websocket::stream<tcp::socket>;
 
 constexpr unsigned short kEditorPort = 2245;
 constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
+constexpr std::string_view kStateKey = "\"state\":";
+constexpr std::string_view kTitleKey = "\"title\":";
 
 struct Options {
   int presses = 20000;
@@ -70,11 +72,13 @@ struct Options {
 // --- the subject process -------------------------------------------------
 
 pid_t g_child = -1;
+pid_t g_subject = -1;  // the process below a wrapper that holds the editor port
 const char* g_phase = "start";
 
 // A phase that hangs (a subject that stops answering) must not hang the whole
 // benchmark: the alarm ends the subject and the tool. Async-signal-safe only.
 void on_alarm(int) {
+  if (g_subject > 0) kill(g_subject, SIGKILL);
   if (g_child > 0) kill(g_child, SIGKILL);
   const char prefix[] = "tessaline-load: timed out in phase ";
   (void)!write(2, prefix, sizeof prefix - 1);
@@ -183,6 +187,38 @@ bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
   return found;
 }
 
+// The process itself and every process below it: a subject may run under a
+// wrapper (perf stat, valgrind) whose child is the one that does the work.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  DIR* d = opendir("/proc");
+  if (!d) return {root};
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string stat = read_file(std::string("/proc/") + e->d_name + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream in(stat.substr(close + 2));
+    std::string state;
+    long ppid = 0;
+    in >> state >> ppid;
+    parents.emplace_back(static_cast<pid_t>(std::atol(e->d_name)), static_cast<pid_t>(ppid));
+  }
+  closedir(d);
+  std::vector<pid_t> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [pid, parent] : parents)
+      if (parent == tree[i]) tree.push_back(pid);
+  return tree;
+}
+
+// The process of the tree that holds the listener, or -1.
+pid_t listener_owner(pid_t root, const std::vector<std::string>& inodes) {
+  for (pid_t pid : process_tree(root))
+    if (owns_socket(pid, inodes)) return pid;
+  return -1;
+}
+
 bool child_alive(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, WNOHANG) == 0;
@@ -212,9 +248,9 @@ struct Link {
   void write(std::string_view text) { ws.write(net::buffer(text.data(), text.size())); }
 };
 
-// The integer after the last `"member":` (with or without a blank), or -1.
-long member_int(std::string_view text, std::string_view member) {
-  std::string key = "\"" + std::string(member) + "\":";
+// The integer after the last `key` (`"member":`, with or without a blank
+// after it, the value a number or a "T"-prefixed text), or -1.
+long member_int(std::string_view text, std::string_view key) {
   auto at = text.rfind(key);
   if (at == std::string_view::npos) return -1;
   std::size_t i = at + key.size();
@@ -320,7 +356,7 @@ Spread key_presses(Link& app, std::vector<std::unique_ptr<Link>>& editors, std::
     app.write(text);
     for (std::size_t e = 0; e < n_editors; ++e) {
       // Greetings of later editors and anything else still queued are passed over.
-      while (member_int(editors[e]->read(), "state") != seq) {
+      while (member_int(editors[e]->read(), kStateKey) != seq) {
       }
     }
     auto t1 = Clock::now();
@@ -365,9 +401,13 @@ Result run(const Options& o) {
 
   // Up when the subject's own listener is on the editor port.
   phase("waiting for the editor endpoint", o.phase_timeout_seconds);
+  pid_t subject = -1;  // the process measured: the child, or the child of its wrapper
   for (;;) {
     auto inodes = listener_inodes(kEditorPort);
-    if (!inodes.empty() && owns_socket(g_child, inodes)) break;
+    if (!inodes.empty() && (subject = listener_owner(g_child, inodes)) > 0) {
+      g_subject = subject;
+      break;
+    }
     if (!child_alive(g_child)) throw std::runtime_error("subject ended before listening on 2245");
     if (!inodes.empty() && Clock::now() - t_launch > std::chrono::seconds(10))
       throw std::runtime_error("port 2245 is held by another process");
@@ -379,7 +419,7 @@ Result run(const Options& o) {
   for (int k = 0; k < o.actions; ++k) app.write(will_appear(k));
   // Idle: registered, keys shown, nobody connected; let start-up work settle first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  r.add("rss_idle_kib", static_cast<double>(rss_kib(g_child)));
+  r.add("rss_idle_kib", static_cast<double>(rss_kib(subject)));
 
   std::vector<std::unique_ptr<Link>> editors;
   long seq = 0;
@@ -402,7 +442,7 @@ Result run(const Options& o) {
       std::string text = set_title(titled, seq);
       auto t0 = Clock::now();
       editor.write(text);
-      while (member_int(app.read(), "title") != seq) {
+      while (member_int(app.read(), kTitleKey) != seq) {
       }
       if (i >= o.warmup) latencies.push_back(us(Clock::now() - t0));
     }
@@ -423,7 +463,7 @@ Result run(const Options& o) {
     auto t0 = Clock::now();
     while (received < o.title_throughput) {
       while (sent < o.title_throughput && sent - received < o.window) editor.write(texts[sent++]);
-      long got = member_int(app.read(), "title");
+      long got = member_int(app.read(), kTitleKey);
       if (got >= first) ++received;
     }
     double seconds = us(Clock::now() - t0) / 1e6;
@@ -457,12 +497,12 @@ Result run(const Options& o) {
   // One press that all of them receive: every greeting has been handled by then.
   key_presses(app, editors, editors.size(), 0, 1, seq);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  r.add("rss_64_kib", static_cast<double>(rss_kib(g_child)));
+  r.add("rss_64_kib", static_cast<double>(rss_kib(subject)));
 
   phase("idle", static_cast<int>(o.idle_seconds) + o.phase_timeout_seconds);
-  long before = cpu_ticks(g_child);
+  long before = cpu_ticks(subject);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.idle_seconds));
-  r.add("idle_ticks", static_cast<double>(cpu_ticks(g_child) - before));
+  r.add("idle_ticks", static_cast<double>(cpu_ticks(subject) - before));
 
   phase("shutdown", o.phase_timeout_seconds);
   // The subject ends with the application's connection, as the plugin must.
@@ -474,13 +514,14 @@ Result run(const Options& o) {
   while ((done = waitpid(g_child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (done == 0) {
+    kill(g_subject, SIGKILL);
     kill(g_child, SIGKILL);
     waitpid(g_child, &status, 0);
     r.add("exit_status", -1);
   } else {
     r.add("exit_status", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
-  g_child = -1;
+  g_child = g_subject = -1;
   alarm(0);
   return r;
 }
@@ -555,6 +596,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& e) {
     if (g_child > 0) {
+      if (g_subject > 0) kill(g_subject, SIGKILL);
       kill(g_child, SIGKILL);
       waitpid(g_child, nullptr, 0);
     }
