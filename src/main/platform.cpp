@@ -6,6 +6,8 @@
 #include "log.hpp"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shellapi.h>
 #else
@@ -25,7 +27,9 @@ std::string to_utf8(const wchar_t* text) {
 }
 }  // namespace
 
-void prepare_process() {}
+// Standard error in binary mode: records end in "\n" as on the other
+// platforms, not in the "\r\n" of the C runtime's text mode.
+void prepare_process() { _setmode(_fileno(stderr), _O_BINARY); }
 
 std::vector<std::string> arguments(int argc, char** argv) {
   int count = 0;

@@ -148,6 +148,7 @@ class Plugin:
         self.cwd = cwd or self._tmp.name
         self.process = None
         self.stderr_lines = []
+        self.stderr_bytes = b""
         self._stderr_task = None
         self._stderr_changed = asyncio.Condition()
 
@@ -175,7 +176,7 @@ class Plugin:
             if not line:
                 break
             async with self._stderr_changed:
-                # Windows text mode ends lines with CR LF.
+                self.stderr_bytes += line
                 self.stderr_lines.append(line.decode("utf-8", "replace").rstrip("\r\n"))
                 self._stderr_changed.notify_all()
 

@@ -166,6 +166,8 @@ class WindowsPluginTest(unittest.IsolatedAsyncioTestCase):
                     plugin = await self.plugin(case.args, debug=case.debug, cwd=cwd)
                     self.assertEqual(await plugin.wait(START_DEADLINE), case.status, plugin.stderr_lines)
                     records = [l for l in plugin.stderr_lines if l.startswith(RECORD_PREFIXES)]
+                    # Lines end as on Linux, not in the C runtime's text-mode CR LF.
+                    self.assertNotIn(b"\r", plugin.stderr_bytes)
                     if case.status == 1:
                         self.assertTrue(plugin.stderr_lines, "a start-up failure is reported on stderr")
                     else:
@@ -187,6 +189,8 @@ class WindowsPluginTest(unittest.IsolatedAsyncioTestCase):
                 await self.end(sd, plugin)
 
                 self.assertFalse([l for l in plugin.stderr_lines if l.startswith(RECORD_PREFIXES)])
+                with open(plugin.log_path(), "rb") as f:
+                    self.assertNotIn(b"\r", f.read())
                 lines = plugin.log_lines()
                 self.assertEqual(lines[0], "INFO:root:### Start ###")
                 self.assertIn("DEBUG:root:" + json.dumps(marker), lines)
