@@ -73,12 +73,20 @@ class WindowsPluginTest(unittest.IsolatedAsyncioTestCase):
         await sd.close()
         self.assertEqual(await plugin.wait(), 0, plugin.stderr_lines)
 
-    async def test_non_ascii_command_line_reaches_registration_unchanged(self):
+    async def test_command_line_reaches_registration_unchanged(self):
         # Beyond Latin-1 and beyond the BMP (a surrogate pair in UTF-16), so a
         # command line read through the ANSI code page would not survive.
         uuid = "pl\u00fcgin-\u03a9\u03bc\u03ad\u03b3\u03b1-\u2713-\U0001f3b9"
         event = "register\u00c4vent-\u65e5\u672c"
-        sd, plugin = await self.connected_plugin(uuid=uuid, event=event)
+        sd = await self.streamdeck()
+        args = Plugin.streamdeck_args(sd.port, uuid=uuid, event=event,
+                                      info='{"application": {"font": "Segoe UI", "path": "C:\\Program Files\\"}}')
+        # Quotes, blanks and a backslash before the end: split wrongly, the
+        # Windows command line would shift the items that follow.
+        args[2] = ' a "quoted" word\\'
+        plugin = await self.plugin(args)
+        await sd.wait_connected()
+        self.assertEqual(await sd.next_text(START_DEADLINE), registration_text(event, uuid))
         await self.end(sd, plugin)
 
     async def test_key_down_reaches_editor_and_editor_title_reaches_streamdeck(self):
