@@ -3,18 +3,25 @@
 // texts are accepted and the errors name the same places.
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "json.hpp"
 
 #if defined(__GNUC__)
 #define TESSALINE_JSON_COLD __attribute__((noinline, cold))
+#define TESSALINE_JSON_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define TESSALINE_JSON_COLD __declspec(noinline)
+#define TESSALINE_JSON_NOINLINE __declspec(noinline)
 #else
 #define TESSALINE_JSON_COLD
+#define TESSALINE_JSON_NOINLINE
 #endif
 
 namespace tessaline::json {
@@ -110,7 +117,9 @@ using Member = Object::Member;
 
 // Finds earlier members of an object under construction, which sit at
 // members[base..]. Small objects are searched linearly; from SMALL members on
-// a hash index keeps a text with many members (and many repeated names) linear.
+// a hash index keeps a text with many members (and many repeated names)
+// linear. The index lives on the heap so that it adds little to the frame of
+// each level of nesting.
 class KeyIndex {
  public:
   static constexpr std::size_t SMALL = 16;
@@ -121,55 +130,66 @@ class KeyIndex {
   // Offset of `key` from base, or npos.
   std::size_t find(std::string_view key) {
     const std::size_t count = members_.size() - base_;
+    if (count >= SMALL) return find_hashed(key);
     const Member* first = members_.data() + base_;
-    if (count < SMALL) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::string& k = first[i].first;
-        if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return i;
-      }
-      return npos;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& k = first[i].first;
+      if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return i;
     }
-    if (slots_.empty()) build();
-    for (std::size_t s = hash(key) & mask_;; s = (s + 1) & mask_) {
-      const std::uint32_t slot = slots_[s];
+    return npos;
+  }
+
+  // Records that the last member has just been appended.
+  void added() {
+    if (table_) add_hashed();  // else still small: the linear search covers it
+  }
+
+ private:
+  struct Table {
+    std::vector<std::uint32_t> slots;  // offset + 1, or 0 for a free slot
+    std::size_t mask = 0;
+  };
+
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  TESSALINE_JSON_NOINLINE std::size_t find_hashed(std::string_view key) {
+    if (!table_) build();
+    const Member* first = members_.data() + base_;
+    for (std::size_t s = hash(key) & table_->mask;; s = (s + 1) & table_->mask) {
+      const std::uint32_t slot = table_->slots[s];
       if (slot == 0) return npos;
       const std::string& k = first[slot - 1].first;
       if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return slot - 1;
     }
   }
 
-  // Records that the last member has just been appended.
-  void added() {
-    if (slots_.empty()) return;  // still small: the linear search covers it
+  TESSALINE_JSON_NOINLINE void add_hashed() {
     const std::size_t count = members_.size() - base_;
-    if (count * 2 > slots_.size())
+    if (count * 2 > table_->slots.size())
       build();
     else
-      insert(members_[members_.size() - 1].first, count - 1);
+      insert(members_.back().first, count - 1);
   }
 
- private:
-  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
   void build() {
+    if (!table_) table_ = std::make_unique<Table>();
     const std::size_t count = members_.size() - base_;
     std::size_t cap = 64;
     while (cap < count * 4) cap *= 2;
-    slots_.assign(cap, 0);
-    mask_ = cap - 1;
+    table_->slots.assign(cap, 0);
+    table_->mask = cap - 1;
     for (std::size_t i = 0; i < count; ++i) insert(members_[base_ + i].first, i);
   }
 
   void insert(std::string_view key, std::size_t offset) {
-    std::size_t s = hash(key) & mask_;
-    while (slots_[s] != 0) s = (s + 1) & mask_;
-    slots_[s] = static_cast<std::uint32_t>(offset + 1);
+    std::size_t s = hash(key) & table_->mask;
+    while (table_->slots[s] != 0) s = (s + 1) & table_->mask;
+    table_->slots[s] = static_cast<std::uint32_t>(offset + 1);
   }
 
   const std::vector<Member>& members_;
   const std::size_t base_;
-  std::vector<std::uint32_t> slots_;
-  std::size_t mask_ = 0;
+  std::unique_ptr<Table> table_;
 };
 
 // Items and members of the open containers. A container is built here and
@@ -277,7 +297,9 @@ class Reader {
     return number(p);
   }
 
-  Value array(const char*& p) {
+  // Containers are kept out of value() so that each level of nesting costs
+  // only their small frames: MAX_DEPTH levels must fit a 512 KiB thread stack.
+  TESSALINE_JSON_NOINLINE Value array(const char*& p) {
     const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
     p = skip_space(p + 1);
@@ -297,13 +319,18 @@ class Reader {
     }
     ++p;
     --depth_;
+    return close_array(base);
+  }
+
+  static TESSALINE_JSON_NOINLINE Value close_array(std::size_t base) {
+    std::vector<Value>& items = scratch.items;
     const auto first = items.begin() + static_cast<std::ptrdiff_t>(base);
     Array result(std::make_move_iterator(first), std::make_move_iterator(items.end()));
     items.erase(first, items.end());
     return Value(std::move(result));
   }
 
-  Value object(const char*& p) {
+  TESSALINE_JSON_NOINLINE Value object(const char*& p) {
     const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
     p = skip_space(p + 1);
@@ -322,12 +349,12 @@ class Reader {
       if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
       p = skip_space(p + 1);
       const std::size_t seen = index.find(key);
-      Value v = value(p);
       if (seen == KeyIndex::npos) {
-        members.emplace_back(std::move(key), std::move(v));
+        members.emplace_back(std::move(key), value(p));
         index.added();
       } else {
         // A repeated name keeps its first place and takes the new value.
+        Value v = value(p);
         members[base + seen].second = std::move(v);
       }
       p = skip_space(p);
@@ -337,6 +364,12 @@ class Reader {
     }
     ++p;
     --depth_;
+    return close_object(base);
+  }
+
+  // Moves the members from `base` on out of the scratch into their object.
+  static TESSALINE_JSON_NOINLINE Value close_object(std::size_t base) {
+    std::vector<Member>& members = scratch.members;
     Object result;
     result.reserve(members.size() - base);
     for (std::size_t i = base; i < members.size(); ++i)
@@ -346,7 +379,7 @@ class Reader {
   }
 
   // The string whose opening quote is at p; moves p past its closing quote.
-  std::string string(const char*& p) {
+  TESSALINE_JSON_NOINLINE std::string string(const char*& p) {
     const char* const quote = p;
     const char* q = p + 1;
     const char* run = q;  // start of the bytes not yet copied to `out`
@@ -422,7 +455,7 @@ class Reader {
     return next;
   }
 
-  Value number(const char*& pos) {
+  TESSALINE_JSON_NOINLINE Value number(const char*& pos) {
     const char* const start = pos;
     const char* p = start;
     const bool negative = *p == '-';
@@ -456,7 +489,9 @@ class Reader {
     }
     if (is_float) {
       pos = p;
-      return Value(to_double(start, p, negative, digits, int_end));
+      double d;
+      if (!simple_double(p, negative, digits, int_end, d)) d = to_double(start, p, negative, digits, int_end);
+      return Value(d);
     }
     const std::ptrdiff_t n = int_end - digits;
     if (n <= 18) {
@@ -477,6 +512,43 @@ class Reader {
     }
     pos = p;
     return Value(BigInt{std::string(start, int_end)});
+  }
+
+  // Most doubles in messages are short ("0.25", "4e10"): when the digits fit
+  // in 53 bits and the power of ten is exact, one IEEE multiplication or
+  // division is already correctly rounded (Clinger's fast path).
+  static bool simple_double(const char* end, bool negative, const char* digits, const char* int_end, double& out) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+    static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t m = 0;
+    int count = 0, exp = 0;
+    const char* q = digits;
+    for (; q < int_end; ++q, ++count) m = m * 10 + static_cast<std::uint64_t>(*q - '0');
+    if (q < end && *q == '.') {
+      for (++q; q < end && is_digit(*q); ++q, ++count, --exp) m = m * 10 + static_cast<std::uint64_t>(*q - '0');
+    }
+    if (count > 19 || m > (std::uint64_t{1} << 53)) return false;
+    if (q < end) {  // the exponent
+      ++q;
+      const bool neg_exp = *q == '-';
+      if (*q == '-' || *q == '+') ++q;
+      int e = 0;
+      for (; q < end; ++q) {
+        e = e * 10 + (*q - '0');
+        if (e > 1000) return false;
+      }
+      exp += neg_exp ? -e : e;
+    }
+    if (exp < -22 || exp > 22) return false;
+    double r = static_cast<double>(m);
+    r = exp < 0 ? r / POW10[-exp] : r * POW10[exp];
+    out = negative ? -r : r;
+    return true;
+#else
+    (void)end, (void)negative, (void)digits, (void)int_end, (void)out;
+    return false;
+#endif
   }
 
   static double to_double(const char* start, const char* end, bool negative, const char* digits,

@@ -8,6 +8,11 @@
 
 #include "json.hpp"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#define TESSALINE_HAVE_PTHREAD 1
+#endif
+
 namespace json = tessaline::json;
 using json::Value;
 
@@ -258,6 +263,40 @@ TEST(JsonDepth, LimitIsExactAndDeepInputFailsCleanly) {
   EXPECT_THROW(json::parse(std::string(1000000, '[')), json::ParseError);
   EXPECT_THROW(json::parse(objects(100000)), json::ParseError);
 }
+
+#if TESSALINE_HAVE_PTHREAD
+// Secondary threads on macOS get 512 KiB of stack: reading, writing, comparing
+// and destroying the deepest accepted value must fit in that on an editor thread.
+TEST(JsonDepth, DeepestValueFitsASmallThreadStack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::size_t stack = 8u << 20;  // instrumented frames are several times larger
+#else
+  const std::size_t stack = 512u << 10;
+#endif
+  struct Job {
+    std::string text;
+    bool same = false;
+  } job;
+  for (int i = 0; i < json::MAX_DEPTH; ++i) job.text += i % 2 ? "{\"k\": " : "[";
+  job.text += "\"\\u00e9\"";
+  for (int i = json::MAX_DEPTH - 1; i >= 0; --i) job.text += i % 2 ? "}" : "]";
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
+    const Value v = json::parse(j->text);
+    const Value copy = v;
+    j->same = json::dump(v) == j->text && copy == v && json::loose_equals(copy, v);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(job.same);
+}
+#endif
 
 TEST(JsonTruth, PythonTruthOfValues) {
   struct Case {
