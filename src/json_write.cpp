@@ -1,4 +1,5 @@
 // The writer: Python's json.dumps with its defaults (ensure_ascii, ", " and ": ").
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -120,7 +121,10 @@ void write(std::string& out, const Value& v) {
 }  // namespace
 
 void dump_string_to(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
+  // Room for the plain case at once, growing geometrically: some libraries
+  // reserve exactly what is asked, which would make many strings quadratic.
+  if (const std::size_t need = out.size() + text.size() + 2; need > out.capacity())
+    out.reserve(std::max(need, out.capacity() * 2));
   out.push_back('"');
   const char* p = text.data();
   const char* const end = p + text.size();
