@@ -13,13 +13,14 @@ Reports: {"ev": "listening", "port": N}; {"ev": "open", "id": I};
 "code": C} (1006: no close frame); {"ev": "pings", "id": I, "sent": N, "ponged": M};
 {"ev": "done", "seq": S} after each command with a "seq".
 
-Commands: send {id, text} | send_many {id, count, prefix} | close {id} |
-abort {id} (drop TCP, no close frame) | connect {id, port, origin?, max_queue?} |
+Commands: send {id, text} | send_big {id, size} | send_many {id, count, prefix} | close {id} |
+abort {id} (drop TCP, no close frame) | connect {id, port, origin?, max_queue?, rcvbuf?} |
 stall {id} (stop reading) | pings {id, interval} | stop_pings {id} | quit.
 """
 
 import asyncio
 import json
+import socket
 import sys
 import zlib
 
@@ -99,7 +100,17 @@ async def connect(cmd):
     if "origin" in cmd:
         kwargs["origin"] = cmd["origin"]
     try:
-        ws = await websockets.connect("ws://127.0.0.1:%d/" % cmd["port"], **kwargs)
+        if "rcvbuf" in cmd:
+            # A fixed small receive buffer (no autotuning), so that a stalled
+            # reader pushes back on the server after a bounded amount of data.
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, cmd["rcvbuf"])
+            sock.setblocking(False)
+            await asyncio.get_running_loop().sock_connect(sock, ("127.0.0.1", cmd["port"]))
+            kwargs["sock"] = sock
+            ws = await websockets.connect("ws://127.0.0.1:%d/" % cmd["port"], **kwargs)
+        else:
+            ws = await websockets.connect("ws://127.0.0.1:%d/" % cmd["port"], **kwargs)
     except websockets.InvalidStatusCode as e:
         report(ev="refused", id=cid, status=e.status_code, error=str(e))
         return
@@ -118,6 +129,10 @@ async def handle(cmd):
         await connect(cmd)
     elif op == "send":
         await conns[cid].send(cmd["text"])
+    elif op == "send_big":
+        # A JSON message of exactly "size" bytes.
+        head, tail = '{"event": "big", "payload": "', '"}'
+        await conns[cid].send(head + "x" * (cmd["size"] - len(head) - len(tail)) + tail)
     elif op == "send_many":
         for i in range(cmd["count"]):
             await conns[cid].send("%s%d" % (cmd["prefix"], i))

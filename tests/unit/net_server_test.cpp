@@ -1,0 +1,312 @@
+// The editor endpoint against editors of another implementation (Python's
+// websockets, tests/support/ws_peer.py).
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log.hpp"
+#include "support/peer_process.hpp"
+#include "unity_socket.hpp"
+
+namespace tessaline {
+namespace {
+
+using test::eventually;
+using test::PeerProcess;
+
+constexpr const char* kGreeting = R"({"action": "open-socket", "context": null, "settings": null, "state": 0})";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// An endpoint on a free port, serving on a thread of its own, with every slot
+// recording the calls it gets; editors come from one peer process.
+class EditorEndpoint : public testing::Test {
+ protected:
+  void SetUp() override {
+    log_path_ = testing::TempDir() + "net_server_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    log::configure_debug_file(log_path_);
+    endpoint_ = std::make_unique<UnityWebSocket>(0);
+    const std::pair<const char*, UnityWebSocket::Handler UnityWebSocket::*> slots[] = {
+        {"on_set_state", &UnityWebSocket::on_set_state},
+        {"on_play_mode_state_changed", &UnityWebSocket::on_play_mode_state_changed},
+        {"on_pause_mode_state_changed", &UnityWebSocket::on_pause_mode_state_changed},
+        {"on_set_title", &UnityWebSocket::on_set_title},
+        {"on_set_image", &UnityWebSocket::on_set_image},
+        {"on_set_value", &UnityWebSocket::on_set_value},
+    };
+    for (const auto& [name, slot] : slots)
+      endpoint_.get()->*slot = [this, name = std::string(name)](const UnityResponseData& data) {
+        record(name + " " + json::dump(data.payload));
+        if (data.payload.is_string() && data.payload.as_string() == "fail") throw std::runtime_error("handler failed");
+      };
+    // Answers from the connection's own thread, as the real handler does.
+    endpoint_->on_get_devices = [this](const UnityResponseData& data) {
+      record("on_get_devices " + json::dump(data.payload));
+      endpoint_->send("connected-devices", nullptr, json::Object{{"dev-1", "Stream Deck"}});
+    };
+    serving_ = std::thread([this] { endpoint_->start(); });
+  }
+
+  void TearDown() override {
+    endpoint_->stop();
+    serving_.join();
+    endpoint_.reset();
+    log::flush();
+    log::configure_stderr();
+    std::remove(log_path_.c_str());
+  }
+
+  std::string log_text() {
+    log::flush();
+    return read_file(log_path_);
+  }
+
+  // Connects editor `id` and takes its greeting.
+  void connect(int id, json::Object options = {}) {
+    options.set("cmd", "connect");
+    options.set("id", id);
+    options.set("port", endpoint_->port());
+    peer_.command(options);
+    peer_.next_event("open", id);
+    EXPECT_EQ(PeerProcess::field(peer_.next_event("msg", id), "text"), kGreeting);
+  }
+
+  void send_text(int id, const std::string& text) { peer_.command({{"cmd", "send"}, {"id", id}, {"text", text}}); }
+
+  std::string next_text(int id) { return PeerProcess::field(peer_.next_event("msg", id), "text"); }
+
+  std::vector<std::string> calls_until(const std::string& last) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, test::kPeerTimeout,
+                      [&] { return !calls_.empty() && calls_.back() == last; });
+    return calls_;
+  }
+
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+    changed_.notify_all();
+  }
+
+  std::string log_path_;
+  std::unique_ptr<UnityWebSocket> endpoint_;
+  std::thread serving_;
+  PeerProcess peer_{"client"};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
+  EXPECT_NE(log_text().find("INFO:root:Creating Unity socket\n"), std::string::npos);
+  EXPECT_FALSE(endpoint_->send("invoke-method"));
+  EXPECT_EQ(endpoint_->client_count(), 0u);
+
+  connect(0);
+  EXPECT_EQ(endpoint_->client_count(), 1u);
+  connect(1);  // the first editor is greeted again
+  EXPECT_EQ(next_text(0), kGreeting);
+  EXPECT_EQ(endpoint_->client_count(), 2u);
+
+  EXPECT_TRUE(endpoint_->send("invoke-method", "ctx-\xc3\xa9", json::Object{{"group-id", "g"}, {"id", 1}}, 2));
+  const std::string expected =
+      R"({"action": "invoke-method", "context": "ctx-\u00e9", "settings": {"group-id": "g", "id": 1}, "state": 2})";
+  EXPECT_EQ(next_text(0), expected);
+  EXPECT_EQ(next_text(1), expected);
+
+  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+
+  peer_.command({{"cmd", "close"}, {"id", 1}});
+  EXPECT_EQ(peer_.next_event("closed", 1).at("code").as_int(), 1000);
+  ASSERT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
+  peer_.command({{"cmd", "close"}, {"id", 0}});
+  ASSERT_TRUE(eventually([&] { return endpoint_->client_count() == 0; }));
+  EXPECT_FALSE(endpoint_->send("invoke-method"));
+}
+
+TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
+  struct Case {
+    const char* message;
+    const char* call;  // nullptr: no handler runs
+  };
+  const Case cases[] = {
+      {R"({"event": "setState", "context": "c", "payload": {"state": 1}})", R"(on_set_state {"state": 1})"},
+      {R"({"event": "playModeStateChanged", "payload": 1})", "on_play_mode_state_changed 1"},
+      {R"({"event": "pauseModeStateChanged", "payload": 2})", "on_pause_mode_state_changed 2"},
+      {R"({"event": "setTitle", "payload": 3})", "on_set_title 3"},
+      {R"({"event": "setImage", "payload": 4})", "on_set_image 4"},
+      {R"({"event": "setValue", "payload": null, "other": 5})", "on_set_value null"},
+      {R"({"event": "settitle", "payload": 6})", nullptr},
+      {R"({"event": "SETTITLE", "payload": 7})", nullptr},
+      {R"({"event": "setTitle ", "payload": 8})", nullptr},
+      {R"({"event": 1, "payload": 9})", nullptr},
+      {R"({"event": null, "payload": 10})", nullptr},
+      {R"({"event": true, "payload": 11})", nullptr},
+      {R"({"payload": 12})", nullptr},
+      {R"({})", nullptr},
+  };
+  connect(0);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    send_text(0, c.message);
+    if (c.call) expected.push_back(c.call);
+  }
+  send_text(0, R"({"event": "getDevices"})");
+  expected.push_back("on_get_devices null");
+  EXPECT_EQ(calls_until("on_get_devices null"), expected);
+  // The reply sent from the handler, on the connection's own thread.
+  EXPECT_EQ(next_text(0),
+            R"({"action": "connected-devices", "context": null, "settings": {"dev-1": "Stream Deck"}, "state": 0})");
+  EXPECT_EQ(endpoint_->client_count(), 1u);
+  const std::string log = log_text();
+  for (const Case& c : cases) EXPECT_NE(log.find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos) << c.message;
+}
+
+TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
+  struct Case {
+    const char* message;
+    const char* failure;  // part of the report
+  };
+  const Case cases[] = {
+      {"not json", "Expecting value"},
+      {"[1, 2]", ""},
+      {R"({"event": ["setTitle"]})", "unhashable type: 'list'"},
+      {R"({"event": {"name": "setTitle"}})", "unhashable type: 'dict'"},
+      {R"({"event": "setTitle", "payload": "fail"})", "handler failed"},
+  };
+  connect(100);  // stays connected throughout
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    connect(++id);
+    EXPECT_EQ(next_text(100), kGreeting);
+    testing::internal::CaptureStderr();
+    send_text(id, c.message);
+    // No close frame: the socket is just closed.
+    const std::int64_t code = peer_.next_event("closed", id).at("code").as_int();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1006);
+    EXPECT_EQ(report.rfind("Exception occurred during processing of request from ('127.0.0.1', ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.failure), std::string::npos) << report;
+    EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
+    EXPECT_NE(log_text().find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos);
+  }
+  // What the failing handler did before it failed stays done.
+  EXPECT_EQ(calls_until(R"(on_set_title "fail")").size(), 1u);
+  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_EQ(next_text(100), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+  send_text(100, R"({"event": "getDevices"})");
+  EXPECT_EQ(calls_until("on_get_devices null").back(), "on_get_devices null");
+}
+
+TEST_F(EditorEndpoint, RefusesHandshakesThatCarryAnOrigin) {
+  peer_.command({{"cmd", "connect"}, {"id", 0}, {"port", endpoint_->port()}, {"origin", "http://example.com"}});
+  EXPECT_EQ(peer_.next_event("refused", 0).at("status").as_int(), 403);
+  EXPECT_EQ(endpoint_->client_count(), 0u);
+  connect(1);
+  EXPECT_EQ(endpoint_->client_count(), 1u);
+}
+
+TEST_F(EditorEndpoint, AMessageOverSixteenMebibytesEndsTheConnection) {
+  connect(0);
+  connect(1);
+  EXPECT_EQ(next_text(0), kGreeting);
+  peer_.command({{"cmd", "send_big"}, {"id", 1}, {"size", 16 * 1024 * 1024}});
+  peer_.command({{"cmd", "send"}, {"id", 1}, {"text", R"({"event": "getDevices", "payload": "after the big one"})"}});
+  EXPECT_EQ(calls_until(R"(on_get_devices "after the big one")").back(), R"(on_get_devices "after the big one")");
+  peer_.command({{"cmd", "send_big"}, {"id", 0}, {"size", 16 * 1024 * 1024 + 1}});
+  EXPECT_EQ(peer_.next_event("closed", 0).at("code").as_int(), 1009);
+  EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
+}
+
+// A broadcast of about 1 MiB with a sequence number, so that order and content can be checked.
+std::string big_settings_text(int seq, std::string& blob) {
+  blob.assign(1024 * 1024, static_cast<char>('a' + seq % 26));
+  return R"({"action": "invoke-method", "context": "big", "settings": {"seq": )" + std::to_string(seq) +
+         R"(, "blob": ")" + blob + R"("}, "state": 0})";
+}
+
+void broadcast_big(UnityWebSocket& endpoint, int seq) {
+  std::string blob;
+  big_settings_text(seq, blob);
+  EXPECT_TRUE(endpoint.send("invoke-method", "big", json::Object{{"seq", seq}, {"blob", blob}}));
+}
+
+void expect_big(PeerProcess& peer, int id, int seq) {
+  std::string blob;
+  const std::string expected = big_settings_text(seq, blob);
+  const json::Value msg = peer.next_event("msg", id);
+  ASSERT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size())) << "message " << seq;
+  ASSERT_EQ(msg.at("crc").as_int(), test::crc32(expected)) << "message " << seq;
+}
+
+// Broadcasts `count` big messages and checks that editor `id` receives them all,
+// in order and intact. At most a few are in flight at a time: a reader slower
+// than the burst must not be mistaken for a stalled one (dropped past 16 MiB).
+void broadcast_paced(UnityWebSocket& endpoint, PeerProcess& peer, int id, int count) {
+  constexpr int kInFlight = 4;
+  for (int seq = 0; seq < count + kInFlight; ++seq) {
+    if (seq >= kInFlight) {
+      expect_big(peer, id, seq - kInFlight);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+    if (seq < count) broadcast_big(endpoint, seq);
+  }
+}
+
+TEST_F(EditorEndpoint, AStalledEditorHoldsUpNobodyAndIsDroppedPastItsBound) {
+  // Editor 0 stops reading with a small fixed receive buffer: what it cannot take piles up in its queue.
+  connect(0, {{"max_queue", 1}, {"rcvbuf", 65536}});
+  connect(1);
+  EXPECT_EQ(next_text(0), kGreeting);
+  peer_.command_sync({{"cmd", "stall"}, {"id", 0}});
+  // send() must return at once even while editor 0 takes nothing: it runs on this thread.
+  broadcast_paced(*endpoint_, peer_, 1, 48);
+  EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; })) << "the stalled editor was not dropped";
+  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+}
+
+TEST_F(EditorEndpoint, LargeBroadcastsStayIntactWhileTheEditorPings) {
+  connect(0);
+  peer_.command_sync({{"cmd", "pings"}, {"id", 0}, {"interval", 0.0005}});
+  broadcast_paced(*endpoint_, peer_, 0, 100);
+  peer_.command({{"cmd", "stop_pings"}, {"id", 0}});
+  const json::Value pings = peer_.next_event("pings", 0);
+  EXPECT_GT(pings.at("sent").as_int(), 0);
+  EXPECT_GT(pings.at("ponged").as_int(), 0);
+  EXPECT_FALSE(peer_.has([](const json::Value& e) { return PeerProcess::field(e, "ev") == "closed"; }));
+  EXPECT_EQ(endpoint_->client_count(), 1u);
+}
+
+TEST(UnityWebSocketBind, APortInUseFailsConstruction) {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor taken(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  const int port = taken.local_endpoint().port();
+  EXPECT_THROW(UnityWebSocket{port}, std::runtime_error);
+  taken.close();
+  // The failed attempt left nothing bound behind it.
+  UnityWebSocket endpoint(port);
+  EXPECT_EQ(endpoint.port(), port);
+  EXPECT_FALSE(endpoint.send("invoke-method"));
+}
+
+}  // namespace
+}  // namespace tessaline
