@@ -549,14 +549,16 @@ class PluginProcess:
         return None
 
     def check_clean(self):
-        report = self.sanitizer_report()
-        if report:
-            raise AssertionError("sanitizer report on the plugin's standard error:\n" + report)
+        if self.sanitizer_report():
+            raise AssertionError(self.report())
 
     def report(self):
         lines = self.stderr.snapshot()
         sanitizer = self.sanitizer_report()
         if sanitizer:
+            if getattr(self, "_report_shown", False):
+                return "the plugin's sanitizer report is shown with an earlier failure"
+            self._report_shown = True
             shown = "\n".join("  " + l for l in sanitizer.splitlines())
             return f"plugin argv: {self.argv[:1]}\nSANITIZER REPORT on the plugin's standard error:\n{shown}"
         tail = "\n".join("  " + l for l in lines[-60:])
