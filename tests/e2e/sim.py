@@ -262,6 +262,8 @@ class StreamDeckApp:
         self.close_code = None
         self.extra_connections = 0
         self.on_receive = None
+        self.on_connect = []   # texts sent the moment the plugin connects
+
         self._ws = None
         self.loop.run(self._listen())
 
@@ -277,6 +279,8 @@ class StreamDeckApp:
             await ws.close(1008, "one plugin connection only")
             return
         self._ws = ws
+        for text in self.on_connect:
+            await ws.send(text)
         self.connected.set()
         self.received.notify()
         try:

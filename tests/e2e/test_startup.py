@@ -1,7 +1,6 @@
 """Start-up, command line, logging and the end of the process, through the
 real executable and a simulated Stream Deck application."""
 
-import json
 import os
 import pathlib
 import socket
@@ -147,6 +146,43 @@ class EndOfProcessTest(unittest.TestCase):
                     self.assertEqual(len(errors), 1, "\n".join(records))
                     self.assertTrue(errors[0].startswith("ERROR:root:"), errors[0])
                 self.assertEqual(run.stderr, [], "nothing on standard error in debug mode")
+
+    def test_editors_do_not_keep_the_process_alive(self):
+        s = sim.Session()
+        try:
+            second = s.connect_editor()
+            s.app.close()
+            self.assertEqual(s.plugin.wait_exit(), 0, s.plugin.report())
+            s.plugin.check_clean()
+            for e in (s.editor, second):
+                e.wait_closed()
+        finally:
+            s.kill()
+
+    def test_events_sent_before_the_registration_are_handled(self):
+        app = sim.StreamDeckApp()
+        app.on_connect = [
+            sim.dumps(sim.action_event("willAppear", "early", "scripted", settings={"value": 1})),
+            sim.dumps(sim.action_event("keyDown", "early", "scripted", state=1)),
+        ]
+        plugin = sim.launch(app.port, uuid="EARLY")
+        try:
+            registration = '{"event": "registerPlugin", "uuid": "EARLY"}'
+            # No editor can be connected yet (whether or not the endpoint
+            # exists), so the press shows the alert.
+            expected = [registration, sim.command("setFeedback", "early", {"value": 1}),
+                        sim.command("showAlert", "early")]
+            for text in expected:
+                app.received.wait_text(text, extra=plugin.report)
+            app.close()
+            self.assertEqual(plugin.wait_exit(), 0, plugin.report())
+            plugin.check_clean()
+        finally:
+            plugin.kill()
+            app.stop()
+        received = app.received.snapshot()
+        self.assertEqual(sorted(received), sorted(expected))
+        self.assertLess(received.index(expected[1]), received.index(expected[2]))
 
     def test_application_not_reachable(self):
         cases = [
