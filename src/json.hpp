@@ -97,6 +97,9 @@ class Object {
   void set(std::string key, Value value);
   // Appends without looking for an existing member; the caller knows the key is new.
   void append_unique(std::string key, Value value);
+  // The same, building the value in place from `arg` (anything a Value is constructible from).
+  template <class A>
+  Value& emplace_unique(std::string&& key, A&& arg);
   bool erase(std::string_view key);
 
   std::size_t size() const noexcept;
@@ -183,6 +186,10 @@ inline Value::Value(Object o) : v_(std::move(o)) {}
 
 inline void Object::append_unique(std::string key, Value value) {
   members_.emplace_back(std::move(key), std::move(value));
+}
+template <class A>
+Value& Object::emplace_unique(std::string&& key, A&& arg) {
+  return members_.emplace_back(std::move(key), std::forward<A>(arg)).second;
 }
 inline std::size_t Object::size() const noexcept { return members_.size(); }
 inline bool Object::empty() const noexcept { return members_.empty(); }

@@ -113,40 +113,36 @@ inline void append_wtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-using Member = Object::Member;
-
-// Finds earlier members of an object under construction, which sit at
-// members[base..]. Small objects are searched linearly; from SMALL members on
-// a hash index keeps a text with many members (and many repeated names)
-// linear. The index lives on the heap so that it adds little to the frame of
-// each level of nesting.
+// Finds earlier members of an object under construction. Small objects are
+// searched linearly; from SMALL members on a hash index keeps a text with
+// many members (and many repeated names) linear. The index lives on the heap
+// so that it adds little to the frame of each level of nesting.
 class KeyIndex {
  public:
   static constexpr std::size_t SMALL = 16;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  KeyIndex(const std::vector<Member>& members, std::size_t base) : members_(members), base_(base) {}
+  explicit KeyIndex(const Object& obj) : obj_(obj) {}
 
-  // Offset of `key` from base, or npos.
+  // Position of `key`, or npos.
   std::size_t find(std::string_view key) {
-    const std::size_t count = members_.size() - base_;
-    if (count >= SMALL) return find_hashed(key);
-    const Member* first = members_.data() + base_;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string& k = first[i].first;
-      if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return i;
+    if (obj_.size() >= SMALL) return find_hashed(key);
+    std::size_t i = 0;
+    for (const auto& m : obj_) {
+      if (m.first.size() == key.size() && std::memcmp(m.first.data(), key.data(), key.size()) == 0) return i;
+      ++i;
     }
     return npos;
   }
 
-  // Records that the last member has just been appended.
+  // Records that a member has just been appended.
   void added() {
     if (table_) add_hashed();  // else still small: the linear search covers it
   }
 
  private:
   struct Table {
-    std::vector<std::uint32_t> slots;  // offset + 1, or 0 for a free slot
+    std::vector<std::uint32_t> slots;  // position + 1, or 0 for a free slot
     std::size_t mask = 0;
   };
 
@@ -154,7 +150,7 @@ class KeyIndex {
 
   TESSALINE_JSON_NOINLINE std::size_t find_hashed(std::string_view key) {
     if (!table_) build();
-    const Member* first = members_.data() + base_;
+    const auto first = obj_.begin();
     for (std::size_t s = hash(key) & table_->mask;; s = (s + 1) & table_->mask) {
       const std::uint32_t slot = table_->slots[s];
       if (slot == 0) return npos;
@@ -164,73 +160,49 @@ class KeyIndex {
   }
 
   TESSALINE_JSON_NOINLINE void add_hashed() {
-    const std::size_t count = members_.size() - base_;
-    if (count * 2 > table_->slots.size())
+    if (obj_.size() * 2 > table_->slots.size())
       build();
     else
-      insert(members_.back().first, count - 1);
+      insert((obj_.end() - 1)->first, obj_.size() - 1);
   }
 
   void build() {
     if (!table_) table_ = std::make_unique<Table>();
-    const std::size_t count = members_.size() - base_;
     std::size_t cap = 64;
-    while (cap < count * 4) cap *= 2;
+    while (cap < obj_.size() * 4) cap *= 2;
     table_->slots.assign(cap, 0);
     table_->mask = cap - 1;
-    for (std::size_t i = 0; i < count; ++i) insert(members_[base_ + i].first, i);
+    std::size_t i = 0;
+    for (const auto& m : obj_) insert(m.first, i++);
   }
 
-  void insert(std::string_view key, std::size_t offset) {
+  void insert(std::string_view key, std::size_t pos) {
     std::size_t s = hash(key) & table_->mask;
     while (table_->slots[s] != 0) s = (s + 1) & table_->mask;
-    table_->slots[s] = static_cast<std::uint32_t>(offset + 1);
+    table_->slots[s] = static_cast<std::uint32_t>(pos + 1);
   }
 
-  const std::vector<Member>& members_;
-  const std::size_t base_;
+  const Object& obj_;
   std::unique_ptr<Table> table_;
 };
 
-// Items and members of the open containers. A container is built here and
-// moved into its final vector in one allocation when it closes, instead of
-// growing that vector step by step. Kept per thread so that the buffers
-// outlive a parse and small messages allocate nothing for them.
-struct Scratch {
-  std::vector<Value> items;
-  std::vector<Member> members;
-};
-thread_local Scratch scratch;
-
-// Empties the scratch after a parse, also a failed one, and lets go of
-// buffers that one huge text made large.
-class ScratchGuard {
- public:
-  ScratchGuard() {
-    scratch.items.clear();
-    scratch.members.clear();
-  }
-  ~ScratchGuard() {
-    constexpr std::size_t keep = 4096;
-    if (scratch.items.capacity() > keep)
-      std::vector<Value>().swap(scratch.items);
-    else
-      scratch.items.clear();
-    if (scratch.members.capacity() > keep)
-      std::vector<Member>().swap(scratch.members);
-    else
-      scratch.members.clear();
-  }
-  ScratchGuard(const ScratchGuard&) = delete;
-  ScratchGuard& operator=(const ScratchGuard&) = delete;
-};
-
 class Reader {
+  // Reads a value straight into its slot of the container being built,
+  // saving a move per item.
+  struct InPlace {
+    Reader* reader;
+    const char** p;
+    operator Value() const { return reader->value(*p); }
+  };
+
+  // Room that a non-empty container starts with: most objects and arrays in
+  // messages are this small and then never grow.
+  static constexpr std::size_t FIRST_CAPACITY = 8;
+
  public:
   explicit Reader(std::string_view text) : begin_(text.data()), end_(text.data() + text.size()) {}
 
   Value run() {
-    ScratchGuard guard;
     const char* p = begin_;
     if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
       fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", p);
@@ -302,16 +274,17 @@ class Reader {
   TESSALINE_JSON_NOINLINE Value array(const char*& p) {
     const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+    Value result{Array{}};
+    Array& items = result.as_array();
     p = skip_space(p + 1);
     if (p < end_ && *p == ']') {
       --depth_;
       ++p;
-      return Value(Array{});
+      return result;
     }
-    std::vector<Value>& items = scratch.items;
-    const std::size_t base = items.size();
+    items.reserve(FIRST_CAPACITY);
     for (;;) {
-      items.push_back(value(p));
+      items.emplace_back(InPlace{this, &p});
       p = skip_space(p);
       if (p < end_ && *p == ']') break;
       if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
@@ -319,29 +292,22 @@ class Reader {
     }
     ++p;
     --depth_;
-    return close_array(base);
-  }
-
-  static TESSALINE_JSON_NOINLINE Value close_array(std::size_t base) {
-    std::vector<Value>& items = scratch.items;
-    const auto first = items.begin() + static_cast<std::ptrdiff_t>(base);
-    Array result(std::make_move_iterator(first), std::make_move_iterator(items.end()));
-    items.erase(first, items.end());
-    return Value(std::move(result));
+    return result;
   }
 
   TESSALINE_JSON_NOINLINE Value object(const char*& p) {
     const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+    Value result{Object{}};
+    Object& obj = result.as_object();
     p = skip_space(p + 1);
     if (p < end_ && *p == '}') {
       --depth_;
       ++p;
-      return Value(Object{});
+      return result;
     }
-    std::vector<Member>& members = scratch.members;
-    const std::size_t base = members.size();
-    KeyIndex index(members, base);
+    obj.reserve(FIRST_CAPACITY);
+    KeyIndex index(obj);
     for (;;) {
       if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
       std::string key = string(p);
@@ -350,12 +316,12 @@ class Reader {
       p = skip_space(p + 1);
       const std::size_t seen = index.find(key);
       if (seen == KeyIndex::npos) {
-        members.emplace_back(std::move(key), value(p));
+        obj.emplace_unique(std::move(key), InPlace{this, &p});
         index.added();
       } else {
         // A repeated name keeps its first place and takes the new value.
         Value v = value(p);
-        members[base + seen].second = std::move(v);
+        obj.begin()[static_cast<std::ptrdiff_t>(seen)].second = std::move(v);
       }
       p = skip_space(p);
       if (p < end_ && *p == '}') break;
@@ -364,18 +330,7 @@ class Reader {
     }
     ++p;
     --depth_;
-    return close_object(base);
-  }
-
-  // Moves the members from `base` on out of the scratch into their object.
-  static TESSALINE_JSON_NOINLINE Value close_object(std::size_t base) {
-    std::vector<Member>& members = scratch.members;
-    Object result;
-    result.reserve(members.size() - base);
-    for (std::size_t i = base; i < members.size(); ++i)
-      result.append_unique(std::move(members[i].first), std::move(members[i].second));
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(base), members.end());
-    return Value(std::move(result));
+    return result;
   }
 
   // The string whose opening quote is at p; moves p past its closing quote.
