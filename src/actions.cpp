@@ -9,21 +9,7 @@
 namespace tessaline {
 namespace {
 
-// Python's name for the type a value would have had there: the failures below
-// read as the original's did.
-const char* python_type(const json::Value& v) {
-  switch (v.type()) {
-    case json::Type::null: return "NoneType";
-    case json::Type::boolean: return "bool";
-    case json::Type::integer:
-    case json::Type::big_integer: return "int";
-    case json::Type::floating: return "float";
-    case json::Type::string: return "str";
-    case json::Type::array: return "list";
-    case json::Type::object: return "dict";
-  }
-  return "object";
-}
+using json::python_type;
 
 // What Python says when settings[member] meets settings that are no dict.
 std::string subscript_error(const json::Value& settings) {

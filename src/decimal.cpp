@@ -40,19 +40,7 @@ constexpr std::size_t kIntMaxStrDigits = 4300;
 }
 [[noreturn]] void overflow() { throw DecimalError("Overflow", "[<class 'decimal.Overflow'>]"); }
 
-const char* python_type(const json::Value& v) {
-  switch (v.type()) {
-    case json::Type::null: return "NoneType";
-    case json::Type::boolean: return "bool";
-    case json::Type::integer:
-    case json::Type::big_integer: return "int";
-    case json::Type::floating: return "float";
-    case json::Type::string: return "str";
-    case json::Type::array: return "list";
-    case json::Type::object: return "dict";
-  }
-  return "object";
-}
+using json::python_type;
 
 // ---------------------------------------------------------------- text
 

@@ -15,9 +15,13 @@ json::Value take(json::Object& from, std::string_view key, json::Value absent = 
 
 }  // namespace
 
+std::string no_get(const json::Value& v) {
+  return std::string("'") + json::python_type(v) + "' object has no attribute 'get'";
+}
+
 EventData::EventData(std::string_view json_data) {
   json::Value parsed = json::parse(json_data);
-  if (!parsed.is_object()) throw json::TypeError("top level is not an object");
+  if (!parsed.is_object()) throw json::TypeError(no_get(parsed));
   json::Object& top = parsed.as_object();
   action = take(top, "action");
   event = take(top, "event");
@@ -27,7 +31,7 @@ EventData::EventData(std::string_view json_data) {
 
   json::Value* payload = top.find("payload");
   if (!payload || payload->is_null()) return;
-  if (!payload->is_object()) throw json::TypeError("payload is not an object");
+  if (!payload->is_object()) throw json::TypeError(no_get(*payload));
   json::Object& members = payload->as_object();
   settings_ = take(members, "settings");
   coordinates_ = take(members, "coordinates");

@@ -260,6 +260,11 @@ bool loose_equals(const Value& a, const Value& b);
 // The text a log record shows for a value: a string as itself, anything else as its JSON text.
 std::string display(const Value& v);
 
+// The name Python gives the type json.loads would have produced for `v`
+// ("NoneType", "bool", "int", "float", "str", "list", "dict"), so that failure
+// texts read as Python's do.
+const char* python_type(const Value& v) noexcept;
+
 namespace detail {
 // Python's repr of a double: shortest round-trip digits, e.g. "1.0", "1e+16", "1e-05", "-0.0".
 std::string format_double(double d);

@@ -191,4 +191,18 @@ std::string display(const Value& v) {
   return dump(v);
 }
 
+const char* python_type(const Value& v) noexcept {
+  switch (v.type()) {
+    case Type::null: return "NoneType";
+    case Type::boolean: return "bool";
+    case Type::integer:
+    case Type::big_integer: return "int";
+    case Type::floating: return "float";
+    case Type::string: return "str";
+    case Type::array: return "list";
+    case Type::object: return "dict";
+  }
+  return "object";
+}
+
 }  // namespace tessaline::json

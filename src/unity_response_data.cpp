@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "event_data.hpp"
+
 namespace tessaline {
 
 UnityResponseData::UnityResponseData(std::string_view json_data) {
   json::Value parsed = json::parse(json_data);
-  if (!parsed.is_object()) throw json::TypeError("top level is not an object");
+  if (!parsed.is_object()) throw json::TypeError(no_get(parsed));
   json::Object& top = parsed.as_object();
   // Moved out, not copied: a "setImage" payload can be a megabyte of text.
   if (json::Value* v = top.find("event")) event = std::move(*v);

@@ -85,7 +85,11 @@ void device_did_connect(const EventData& data) {
 void will_appear(const EventData& data) {
   if (actions.contains(data.context)) return;
   const ActionFactory factory = find_factory(data.action);
-  actions.insert(data.context, factory(data.context, data.settings(), data.coordinates(), data.state()));
+  // Read in this order, so a record without payload fails on "settings".
+  const json::Value& settings = data.settings();
+  const json::Value& coordinates = data.coordinates();
+  const json::Value& state = data.state();
+  actions.insert(data.context, factory(data.context, settings, coordinates, state));
   set_dial_feedback(data.context);
 }
 

@@ -59,10 +59,43 @@ std::string key_of(const json::Value& key) {
 }
 
 std::string key_repr(const json::Value& key) {
-  if (!key.is_string()) return json::dump(key);
+  switch (key.type()) {
+    case json::Type::null: return "None";
+    case json::Type::boolean: return key.as_bool() ? "True" : "False";
+    case json::Type::floating: {
+      const double d = key.as_double();
+      if (std::isnan(d)) return "nan";
+      if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+      return json::detail::format_double(d);
+    }
+    case json::Type::string: break;
+    default: return json::dump(key);
+  }
   const std::string& s = key.as_string();
   const char quote = (s.find('\'') != std::string::npos && s.find('"') == std::string::npos) ? '"' : '\'';
-  return quote + s + quote;
+  std::string out(1, quote);
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == quote || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7f) {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += quote;
+  return out;
 }
 
 ActionRegistry::ActionRegistry() : state_(std::make_shared<State>()) {}

@@ -11,8 +11,7 @@ namespace {
 // lacks the member, fails before anything is sent.
 const json::Value& payload_member(const UnityResponseData& data, std::string_view name) {
   if (!data.payload.is_object()) {
-    throw json::TypeError(data.payload.is_null() ? "'NoneType' object is not subscriptable"
-                                                 : "payload is not an object");
+    throw json::TypeError(std::string("'") + json::python_type(data.payload) + "' object is not subscriptable");
   }
   const json::Value* member = data.payload.find(name);
   if (!member) throw KeyError("'" + std::string(name) + "'");
