@@ -485,6 +485,7 @@ class PluginProcess:
         for t in self._readers:
             t.start()
         self._watched = []
+        self._exit_time = None
         self.watch(self.stderr)
         threading.Thread(target=self._watch, daemon=True).start()
 
@@ -493,16 +494,20 @@ class PluginProcess:
         recorder.abort_check = self._ended
         self._watched.append(recorder)
 
+    # What the plugin sent before it ended can still be arriving (a close
+    # seen by the peer, the last lines of standard error) for a moment.
+    GRACE = 2.0
+
     def _ended(self):
-        status = self.proc.poll()
-        if status is None:
+        if self._exit_time is None or time.monotonic() - self._exit_time < self.GRACE:
             return None
-        return f"the plugin exited with status {status}\n" + self.report()
+        return f"the plugin exited with status {self.proc.returncode}\n" + self.report()
 
     def _watch(self):
         self.proc.wait()
         for t in self._readers:
             t.join(5)
+        self._exit_time = time.monotonic()
         for r in list(self._watched):
             r.notify()
 
