@@ -309,10 +309,12 @@ void UnityWebSocket::Server::stop() {
     std::lock_guard lock(serve_mutex_);
     stopped_ = true;
   }
-  asio::post(accept_ioc_, [self = shared_from_this()] {
+  // `this`, not a shared pointer: when the loop is not running the handler stays
+  // queued in accept_ioc_, a member, and would otherwise keep the server alive forever.
+  asio::post(accept_ioc_, [this] {
     error_code ignored;
-    self->acceptor_.close(ignored);
-    self->retry_timer_.cancel();
+    acceptor_.close(ignored);
+    retry_timer_.cancel();
   });
   {
     std::unique_lock lock(serve_mutex_);
