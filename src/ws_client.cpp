@@ -142,8 +142,10 @@ class WebSocketClient::Impl {
     if (ec) return fail(ec);
     error_code ignored;
     beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
-    // One frame per message: fragmenting would only add headers.
+    // One frame per message: fragmenting would only add headers. Client frames
+    // are masked through Beast's write buffer, so a larger one means fewer writes.
     ws_.auto_fragment(false);
+    ws_.write_buffer_bytes(64 * 1024);
     ws_.async_handshake(host_header_, target_, [this](error_code ec) { on_handshake(ec); });
   }
 
