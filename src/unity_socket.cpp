@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -177,7 +178,19 @@ class UnityWebSocket::Session : public std::enable_shared_from_this<Session> {
     ws_.read_message_max(kMaxMessageBytes);
     // Unmasked frames then go out in one gather write, header and text, with no copy.
     ws_.auto_fragment(false);
-    ws_.async_accept(request, [this](error_code ec) { on_accept(ec); });
+    if (buffer_.size() == 0) {
+      ws_.async_accept(request, [this](error_code ec) { on_accept(ec); });
+      return;
+    }
+    // A client may send its first frame right behind the request. Handing the
+    // stream the request and those bytes together keeps them as the start of
+    // the frame stream instead of losing them in our buffer.
+    std::ostringstream head;
+    head << request;
+    handshake_bytes_ = head.str();
+    handshake_bytes_.append(static_cast<const char*>(buffer_.cdata().data()), buffer_.size());
+    buffer_.consume(buffer_.size());
+    ws_.async_accept(asio::buffer(handshake_bytes_), [this](error_code ec) { on_accept(ec); });
   }
 
   // Every browser sends Origin and editor extensions, being native clients,
@@ -259,6 +272,7 @@ class UnityWebSocket::Session : public std::enable_shared_from_this<Session> {
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   http::request_parser<http::empty_body> request_;
+  std::string handshake_bytes_;
   http::response<http::string_body> refusal_;
   FrameQueue<SharedText> outbox_;
   std::atomic<std::size_t> queued_bytes_{0};

@@ -1,10 +1,12 @@
 #include "ws_client.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
@@ -146,11 +148,26 @@ class WebSocketClient::Impl {
     // are masked through Beast's write buffer, so a larger one means fewer writes.
     ws_.auto_fragment(false);
     ws_.write_buffer_bytes(64 * 1024);
+    // The Stream Deck link is never ended for the size of a message.
+    ws_.read_message_max(0);
     ws_.async_handshake(host_header_, target_, [this](error_code ec) { on_handshake(ec); });
   }
 
   void on_handshake(error_code ec) {
     if (ec) return fail(ec);
+    // Bounds only the closing handshake: an application that sends its close
+    // frame but keeps the socket open must not keep the process alive. The
+    // link itself has no idle timeout and no pings.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close) return;
+      close_received_ = true;
+      close_timer_.expires_after(std::chrono::seconds(3));
+      close_timer_.async_wait([this](error_code ec) {
+        if (ec || ended_) return;
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+      });
+    });
     ws_.text(true);
     open_.store(true, std::memory_order_release);
     if (on_open_) guarded("on_open", [&] { on_open_(owner_); });
@@ -163,7 +180,8 @@ class WebSocketClient::Impl {
 
   void on_read(error_code ec) {
     if (ended_) return;
-    if (ec == websocket::error::closed) return finish({});  // the peer's close frame: no error
+    // The peer's close frame, also when it then left the socket open too long: no error.
+    if (ec == websocket::error::closed || close_received_) return finish({});
     if (ec) return fail(ec);
     // Binary frames are delivered as their bytes too: the link only ever carries JSON text.
     if (on_message_) guarded("on_message", [&] { on_message_(owner_, inbox_); });
@@ -200,6 +218,7 @@ class WebSocketClient::Impl {
     if (ended_) return;
     ended_ = true;
     open_.store(false, std::memory_order_release);
+    close_timer_.cancel();
     error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     if (!error.empty() && on_error_) guarded("on_error", [&] { on_error_(owner_, error); });
@@ -223,6 +242,8 @@ class WebSocketClient::Impl {
   asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>> inbox_buffer_{inbox_};
   FrameQueue<std::string> outbox_;
   error_code write_failure_;
+  asio::steady_timer close_timer_{ioc_};
+  bool close_received_ = false;
   bool ended_ = false;
   std::atomic<bool> open_{false};
 };
