@@ -198,8 +198,6 @@ void Action::store_state(json::Value state, bool changed) {
   state_changed_ = changed;
 }
 
-std::string InvokeMethodAction::get_action_name() const { return std::string(short_name); }
-
 void InvokeMethodAction::on_dial_rotate(const json::Value& ticks) {
   try {
     typed_step(*this, ticks);
@@ -210,25 +208,15 @@ void InvokeMethodAction::on_dial_rotate(const json::Value& ticks) {
   }
 }
 
-std::string SetFieldPropertyAction::get_action_name() const { return std::string(short_name); }
-
 void SetFieldPropertyAction::on_dial_rotate(const json::Value& ticks) { typed_step(*this, ticks); }
-
-std::string PlayModeAction::get_action_name() const { return std::string(short_name); }
 
 void PlayModeAction::set_state(json::Value state) { store_state(std::move(state), true); }
 
 void PlayModeAction::on_key_down(const json::Value& state) { store_state(state, false); }
 
-std::string PauseModeAction::get_action_name() const { return std::string(short_name); }
-
 void PauseModeAction::set_state(json::Value state) { store_state(std::move(state), true); }
 
 void PauseModeAction::on_key_down(const json::Value& state) { store_state(state, false); }
-
-std::string ExecuteMenuAction::get_action_name() const { return std::string(short_name); }
-
-std::string DialInvokeAction::get_action_name() const { return std::string(short_name); }
 
 void DialInvokeAction::on_key_down(const json::Value& /*state*/) {
   update_state([](json::Value& state) { state = toggled(state); });
@@ -246,8 +234,6 @@ void DialInvokeAction::on_dial_rotate(const json::Value& ticks) {
   const json::Value steps = required_setting(*this, "steps");
   set_setting("value", json::Value(decimal::decimal_step(*value, ticks, steps)));
 }
-
-std::string ScriptedAction::get_action_name() const { return std::string(short_name); }
 
 bool str2bool(const json::Value& v) {
   if (!v.is_string()) throw json::TypeError(std::string("'") + python_type(v) + "' object has no attribute 'lower'");

@@ -88,82 +88,72 @@ class Action {
   bool state_changed_ = false;
 };
 
+// What every kind shares: its short name, as get_action_name and as the
+// action_name set while the base is built, and the four-argument constructor.
+template <class Kind>
+class ActionKind : public Action {
+ public:
+  ActionKind(json::Value context, json::Value settings, json::Value coordinates, json::Value state = json::Value(0))
+      : Action(Kind::short_name, std::move(context), std::move(settings), std::move(coordinates),
+               std::move(state)) {}
+  std::string get_action_name() const override { return std::string(Kind::short_name); }
+};
+
 // Steps the typed "value" on a dial turn; a failure of the step is dropped.
-class InvokeMethodAction : public Action {
+class InvokeMethodAction : public ActionKind<InvokeMethodAction> {
  public:
   static constexpr std::string_view short_name = "invoke-method";
-  InvokeMethodAction(json::Value context, json::Value settings, json::Value coordinates,
-                     json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
   void on_dial_rotate(const json::Value& ticks) override;
 };
 
 // Steps the typed "value" on a dial turn; a failure of the step reaches the caller.
-class SetFieldPropertyAction : public Action {
+class SetFieldPropertyAction : public ActionKind<SetFieldPropertyAction> {
  public:
   static constexpr std::string_view short_name = "set-field-property";
-  SetFieldPropertyAction(json::Value context, json::Value settings, json::Value coordinates,
-                         json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
   void on_dial_rotate(const json::Value& ticks) override;
 };
 
 // Remembers whether the editor imposed a state since the last key press.
-class PlayModeAction : public Action {
+class PlayModeAction : public ActionKind<PlayModeAction> {
  public:
   static constexpr std::string_view short_name = "play-mode";
-  PlayModeAction(json::Value context, json::Value settings, json::Value coordinates,
-                 json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
   void set_state(json::Value state) override;
   void on_key_down(const json::Value& state) override;
 };
 
 // As PlayModeAction, for the editor's pause mode.
-class PauseModeAction : public Action {
+class PauseModeAction : public ActionKind<PauseModeAction> {
  public:
   static constexpr std::string_view short_name = "pause-mode";
-  PauseModeAction(json::Value context, json::Value settings, json::Value coordinates,
-                  json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
   void set_state(json::Value state) override;
   void on_key_down(const json::Value& state) override;
 };
 
-class ExecuteMenuAction : public Action {
+class ExecuteMenuAction : public ActionKind<ExecuteMenuAction> {
  public:
   static constexpr std::string_view short_name = "execute-menu";
-  ExecuteMenuAction(json::Value context, json::Value settings, json::Value coordinates,
-                    json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
 };
 
 // The state packs a press toggle (0 or 1) plus 2 while the dial has turned
 // since the last press; a turn steps "value" by "steps" per tick.
-class DialInvokeAction : public Action {
+class DialInvokeAction : public ActionKind<DialInvokeAction> {
  public:
   static constexpr std::string_view short_name = "dial-invoke";
-  DialInvokeAction(json::Value context, json::Value settings, json::Value coordinates,
-                   json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
   void on_key_down(const json::Value& state) override;
   void on_key_up(const json::Value& state) override;
   void on_dial_rotate(const json::Value& ticks) override;
 };
 
-class ScriptedAction : public Action {
+class ScriptedAction : public ActionKind<ScriptedAction> {
  public:
   static constexpr std::string_view short_name = "scripted";
-  ScriptedAction(json::Value context, json::Value settings, json::Value coordinates,
-                 json::Value state = json::Value(0))
-      : Action(short_name, std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-  std::string get_action_name() const override;
+  using ActionKind::ActionKind;
 };
 
 // True exactly for "yes", "true", "t" and "1" after lower-casing; white space
