@@ -140,7 +140,7 @@ export async function openInspector(browser, { kind, settings, context = 'CONTEX
   page.on('request', (r) => requests.push(r.url()));
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
-  await page.goto(pathToFileURL(path.join(BUNDLE, 'pi', 'inspector.html')).href);
+  await page.goto(pathToFileURL(path.join(BUNDLE, 'pi', 'settings.html')).href);
   const info = { application: { language: 'en', platform: 'windows', version: '6.9.0' }, devicePixelRatio: 1 };
   const actionInfo = {
     action: PLUGIN_UUID + '.' + kind,
