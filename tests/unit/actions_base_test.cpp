@@ -7,16 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include "support/json_testing.hpp"
 #include "actions.hpp"
-
-namespace tessaline::json {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << dump(v); }
-}  // namespace tessaline::json
 
 namespace tessaline {
 namespace {
 
-json::Value j(std::string_view text) { return json::parse(text); }
+using test::j;
 
 using Factory = std::function<std::unique_ptr<Action>(json::Value settings, json::Value state)>;
 

@@ -9,17 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/json_testing.hpp"
 #include "actions.hpp"
 #include "log.hpp"
-
-namespace tessaline::json {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << dump(v); }
-}  // namespace tessaline::json
 
 namespace tessaline {
 namespace {
 
-json::Value j(std::string_view text) { return json::parse(text); }
+using test::j;
 
 const std::string refusal = "WARNING:root:Dials can only operate on numeric values\n";
 

@@ -6,13 +6,14 @@
 #include <thread>
 
 #include "main/commands.hpp"
+#include "support/json_testing.hpp"
 #include "main/plugin_state.hpp"
 #include "main/unity_handlers.hpp"
 
 namespace tessaline {
 namespace {
 
-json::Value obj(std::string_view text) { return json::parse(text); }
+json::Value obj(std::string_view text) { return test::j(text); }
 
 std::shared_ptr<Action> add(const char* context, std::string_view settings) {
   auto action = std::make_shared<ExecuteMenuAction>(json::Value(context), obj(settings), json::Value(), json::Value(0));

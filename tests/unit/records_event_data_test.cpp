@@ -5,16 +5,13 @@
 #include <ostream>
 #include <string>
 
+#include "support/json_testing.hpp"
 #include "event_data.hpp"
-
-namespace tessaline::json {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << dump(v); }
-}  // namespace tessaline::json
 
 namespace tessaline {
 namespace {
 
-json::Value j(std::string_view text) { return json::parse(text); }
+using test::j;
 
 void expect_no_payload(const EventData& data) {
   EXPECT_FALSE(data.has_payload());

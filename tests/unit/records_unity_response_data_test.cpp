@@ -4,16 +4,13 @@
 #include <ostream>
 #include <string>
 
+#include "support/json_testing.hpp"
 #include "unity_response_data.hpp"
-
-namespace tessaline::json {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << dump(v); }
-}  // namespace tessaline::json
 
 namespace tessaline {
 namespace {
 
-json::Value j(std::string_view text) { return json::parse(text); }
+using test::j;
 
 TEST(UnityResponseData, FieldsAsParsed) {
   struct Case {
