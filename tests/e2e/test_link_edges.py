@@ -94,9 +94,10 @@ class LargeMessagesAndEarlyFrames(unittest.TestCase):
         title = lambda t: json.dumps({"event": "setTitle", "payload": {"group-id": "g", "id": "early", "title": t}}).encode()
         conn.sendall(handshake + masked_frame(title("A")))
         conn.sendall(masked_frame(title("B")))
-        commands = s.commands(mark)
-        self.assertEqual(commands, [sim.command("setTitle", "early-key", {"title": "A"}),
-                                    sim.command("setTitle", "early-key", {"title": "B"})])
+        # Another editor connection: its commands are not ordered with the
+        # application's own barrier, so wait for them by their text.
+        first = s.app.received.wait_text(sim.command("setTitle", "early-key", {"title": "A"}), start=mark)
+        s.app.received.wait_text(sim.command("setTitle", "early-key", {"title": "B"}), start=first + 1)
         conn.close()
         s.app.send(sim.action_event("willDisappear", "early-key", "scripted", settings={}))
         s.sd_sync()
