@@ -5,6 +5,7 @@
 // itself is thread-safe and never throws into its caller.
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
