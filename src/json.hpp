@@ -77,6 +77,8 @@ enum class Type : std::uint8_t { null, boolean, integer, big_integer, floating, 
 namespace detail {
 // Throws the TypeError of a typed access to a value of another type.
 [[noreturn]] void throw_type_error(Type expected, Type actual);
+// The reader's way in: it builds each value in its final place.
+struct Access;
 }  // namespace detail
 
 // An insertion-ordered object. A member set twice keeps its first position and its last value.
@@ -113,6 +115,7 @@ class Object {
   friend bool operator==(const Object& a, const Object& b);
 
  private:
+  friend struct detail::Access;
   std::vector<Member> members_;
 };
 
@@ -176,6 +179,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  friend struct detail::Access;
   // Arrays and objects sit in place: std::vector allows an element type that
   // is still incomplete here, and this saves an allocation per container.
   std::variant<std::nullptr_t, bool, std::int64_t, BigInt, double, std::string, Array, Object> v_;

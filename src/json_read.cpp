@@ -1,6 +1,7 @@
 // The reader: a recursive descent over the bytes that follows the decisions
 // of CPython's C scanner (Modules/_json.c) step by step, so that the same
 // texts are accepted and the errors name the same places.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -25,6 +26,13 @@
 #endif
 
 namespace tessaline::json {
+
+namespace detail {
+struct Access {
+  static auto& variant(Value& v) { return v.v_; }
+  static std::vector<Object::Member>& members(Object& o) { return o.members_; }
+};
+}  // namespace detail
 
 namespace {
 
@@ -124,13 +132,16 @@ class KeyIndex {
 
   explicit KeyIndex(const Object& obj) : obj_(obj) {}
 
-  // Position of `key`, or npos.
-  std::size_t find(std::string_view key) {
-    if (obj_.size() >= SMALL) return find_hashed(key);
-    std::size_t i = 0;
-    for (const auto& m : obj_) {
-      if (m.first.size() == key.size() && std::memcmp(m.first.data(), key.data(), key.size()) == 0) return i;
-      ++i;
+  // Position of `key` among all members but the last (the one being read), or npos.
+  std::size_t find_earlier(std::string_view key) {
+    const std::size_t earlier = obj_.size() - 1;
+    if (earlier >= SMALL) return find_hashed(key, earlier);
+    const auto first = obj_.begin();
+    for (std::size_t i = 0; i < earlier; ++i) {
+      const std::string& k = first[static_cast<std::ptrdiff_t>(i)].first;
+      // Names mostly differ in length or first byte; memcmp only past those.
+      if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0)))
+        return i;
     }
     return npos;
   }
@@ -148,8 +159,8 @@ class KeyIndex {
 
   static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-  TESSALINE_JSON_NOINLINE std::size_t find_hashed(std::string_view key) {
-    if (!table_) build();
+  TESSALINE_JSON_NOINLINE std::size_t find_hashed(std::string_view key, std::size_t earlier) {
+    if (!table_) build(earlier);
     const auto first = obj_.begin();
     for (std::size_t s = hash(key) & table_->mask;; s = (s + 1) & table_->mask) {
       const std::uint32_t slot = table_->slots[s];
@@ -161,19 +172,20 @@ class KeyIndex {
 
   TESSALINE_JSON_NOINLINE void add_hashed() {
     if (obj_.size() * 2 > table_->slots.size())
-      build();
+      build(obj_.size());
     else
       insert((obj_.end() - 1)->first, obj_.size() - 1);
   }
 
-  void build() {
+  // Indexes the first `n` members.
+  void build(std::size_t n) {
     if (!table_) table_ = std::make_unique<Table>();
     std::size_t cap = 64;
-    while (cap < obj_.size() * 4) cap *= 2;
+    while (cap < n * 4) cap *= 2;
     table_->slots.assign(cap, 0);
     table_->mask = cap - 1;
-    std::size_t i = 0;
-    for (const auto& m : obj_) insert(m.first, i++);
+    const auto first = obj_.begin();
+    for (std::size_t i = 0; i < n; ++i) insert(first[static_cast<std::ptrdiff_t>(i)].first, i);
   }
 
   void insert(std::string_view key, std::size_t pos) {
@@ -187,17 +199,13 @@ class KeyIndex {
 };
 
 class Reader {
-  // Reads a value straight into its slot of the container being built,
-  // saving a move per item.
-  struct InPlace {
-    Reader* reader;
-    const char** p;
-    operator Value() const { return reader->value(*p); }
-  };
-
-  // Room that a non-empty container starts with: most objects and arrays in
-  // messages are this small and then never grow.
+  // Room that a non-empty container starts with: most arrays in messages are
+  // this small and then never grow.
   static constexpr std::size_t FIRST_CAPACITY = 8;
+  // Objects get as many members as fit the largest block that glibc's
+  // per-thread cache serves (1 KiB with its header): the settings of a key
+  // run to a dozen members or so, and growing would move them all.
+  static constexpr std::size_t FIRST_OBJECT_CAPACITY = std::max<std::size_t>(8, 1008 / sizeof(Object::Member));
 
  public:
   explicit Reader(std::string_view text) : begin_(text.data()), end_(text.data() + text.size()) {}
@@ -207,7 +215,8 @@ class Reader {
     if (end_ - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
       fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", p);
     p = skip_space(p);
-    Value v = value(p);
+    Value v;
+    value(p, v);
     p = skip_space(p);
     if (p != end_) fail("Extra data", p);
     return v;
@@ -221,70 +230,75 @@ class Reader {
 
   [[noreturn]] TESSALINE_JSON_COLD void fail(const char* what, const char* at) const;
 
-  // The value at p; moves p past it.
-  Value value(const char*& p) {
+  // Reads the value at p into `slot` (a null), its final place, so that no
+  // text is copied twice; moves p past it.
+  void value(const char*& p, Value& slot) {
     if (p >= end_) fail("Expecting value", p);
+    auto& v = detail::Access::variant(slot);
     switch (*p) {
-      case '"': return Value(string(p));
-      case '{': return object(p);
-      case '[': return array(p);
+      case '"': string(p, v.emplace<std::string>()); return;
+      case '{': object(p, v.emplace<Object>()); return;
+      case '[': array(p, v.emplace<Array>()); return;
       case 'n':
         if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) {
           p += 4;
-          return Value();
+          return;
         }
         break;
       case 't':
         if (end_ - p >= 4 && std::memcmp(p, "true", 4) == 0) {
           p += 4;
-          return Value(true);
+          v.emplace<bool>(true);
+          return;
         }
         break;
       case 'f':
         if (end_ - p >= 5 && std::memcmp(p, "false", 5) == 0) {
           p += 5;
-          return Value(false);
+          v.emplace<bool>(false);
+          return;
         }
         break;
       case 'N':
         if (end_ - p >= 3 && std::memcmp(p, "NaN", 3) == 0) {
           p += 3;
-          return Value(std::numeric_limits<double>::quiet_NaN());
+          v.emplace<double>(std::numeric_limits<double>::quiet_NaN());
+          return;
         }
         break;
       case 'I':
         if (end_ - p >= 8 && std::memcmp(p, "Infinity", 8) == 0) {
           p += 8;
-          return Value(std::numeric_limits<double>::infinity());
+          v.emplace<double>(std::numeric_limits<double>::infinity());
+          return;
         }
         break;
       case '-':
         if (end_ - p >= 9 && std::memcmp(p, "-Infinity", 9) == 0) {
           p += 9;
-          return Value(-std::numeric_limits<double>::infinity());
+          v.emplace<double>(-std::numeric_limits<double>::infinity());
+          return;
         }
         break;
       default: break;
     }
-    return number(p);
+    number(p, slot);
   }
 
   // Containers are kept out of value() so that each level of nesting costs
   // only their small frames: MAX_DEPTH levels must fit a 512 KiB thread stack.
-  TESSALINE_JSON_NOINLINE Value array(const char*& p) {
+  TESSALINE_JSON_NOINLINE void array(const char*& p, Array& items) {
     const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
-    Value result{Array{}};
-    Array& items = result.as_array();
     p = skip_space(p + 1);
     if (p < end_ && *p == ']') {
       --depth_;
       ++p;
-      return result;
+      return;
     }
     items.reserve(FIRST_CAPACITY);
     for (;;) {
-      items.emplace_back(InPlace{this, &p});
+      value(p, items.emplace_back());
       p = skip_space(p);
       if (p < end_ && *p == ']') break;
       if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
@@ -292,36 +306,38 @@ class Reader {
     }
     ++p;
     --depth_;
-    return result;
   }
 
-  TESSALINE_JSON_NOINLINE Value object(const char*& p) {
+  TESSALINE_JSON_NOINLINE void object(const char*& p, Object& obj) {
     const char* const open = p;
     if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
-    Value result{Object{}};
-    Object& obj = result.as_object();
     p = skip_space(p + 1);
     if (p < end_ && *p == '}') {
       --depth_;
       ++p;
-      return result;
+      return;
     }
-    obj.reserve(FIRST_CAPACITY);
+    auto& members = detail::Access::members(obj);
+    members.reserve(FIRST_OBJECT_CAPACITY);
     KeyIndex index(obj);
     for (;;) {
       if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
-      std::string key = string(p);
+      // The key goes straight into a new last member; a repeated one gives it back.
+      Object::Member& member = members.emplace_back();
+      string(p, member.first);
       p = skip_space(p);
       if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
       p = skip_space(p + 1);
-      const std::size_t seen = index.find(key);
+      const std::size_t seen = index.find_earlier(member.first);
       if (seen == KeyIndex::npos) {
-        obj.emplace_unique(std::move(key), InPlace{this, &p});
+        value(p, member.second);
         index.added();
       } else {
         // A repeated name keeps its first place and takes the new value.
-        Value v = value(p);
-        obj.begin()[static_cast<std::ptrdiff_t>(seen)].second = std::move(v);
+        members.pop_back();
+        Value v;
+        value(p, v);
+        members[seen].second = std::move(v);
       }
       p = skip_space(p);
       if (p < end_ && *p == '}') break;
@@ -330,15 +346,14 @@ class Reader {
     }
     ++p;
     --depth_;
-    return result;
   }
 
-  // The string whose opening quote is at p; moves p past its closing quote.
-  TESSALINE_JSON_NOINLINE std::string string(const char*& p) {
+  // Reads the string whose opening quote is at p into `out` (empty); moves p
+  // past its closing quote.
+  TESSALINE_JSON_NOINLINE void string(const char*& p, std::string& out) {
     const char* const quote = p;
     const char* q = p + 1;
     const char* run = q;  // start of the bytes not yet copied to `out`
-    std::string out;
     for (;;) {
       // Plain bytes, eight at a time.
       if constexpr (std::endian::native == std::endian::little) {
@@ -358,9 +373,8 @@ class Reader {
       const unsigned char c = static_cast<unsigned char>(*q);
       if (c == '"') {
         p = q + 1;
-        if (out.empty()) return std::string(run, static_cast<std::size_t>(q - run));
         out.append(run, static_cast<std::size_t>(q - run));
-        return out;
+        return;
       }
       if (c >= 0x80) {
         const int n = utf8_length(reinterpret_cast<const unsigned char*>(q),
@@ -410,7 +424,8 @@ class Reader {
     return next;
   }
 
-  TESSALINE_JSON_NOINLINE Value number(const char*& pos) {
+  TESSALINE_JSON_NOINLINE void number(const char*& pos, Value& slot) {
+    auto& out = detail::Access::variant(slot);
     const char* const start = pos;
     const char* p = start;
     const bool negative = *p == '-';
@@ -446,14 +461,16 @@ class Reader {
       pos = p;
       double d;
       if (!simple_double(p, negative, digits, int_end, d)) d = to_double(start, p, negative, digits, int_end);
-      return Value(d);
+      out.emplace<double>(d);
+      return;
     }
     const std::ptrdiff_t n = int_end - digits;
     if (n <= 18) {
       std::int64_t v = 0;
       for (const char* d = digits; d < int_end; ++d) v = v * 10 + (*d - '0');
       pos = p;
-      return Value(negative ? -v : v);
+      out.emplace<std::int64_t>(negative ? -v : v);
+      return;
     }
     if (n == 19) {
       std::uint64_t v = 0;
@@ -462,11 +479,12 @@ class Reader {
       // 19 digits cannot wrap an unsigned 64-bit accumulator (max 9999999999999999999 < 2^64).
       if (v <= limit) {
         pos = p;
-        return Value(negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+        out.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+        return;
       }
     }
     pos = p;
-    return Value(BigInt{std::string(start, int_end)});
+    out.emplace<BigInt>(BigInt{std::string(start, int_end)});
   }
 
   // Most doubles in messages are short ("0.25", "4e10"): when the digits fit
