@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -118,6 +120,41 @@ void write(std::string& out, const Value& v) {
   }
 }
 
+// Most doubles in messages were typed by someone: 0.25, -0.001, 1e-05. For
+// those the shortest round-trip form is found without the general search.
+// If m / 10^k, m an integer below 10^15 and k <= 22, rounds to `d` (one IEEE
+// division of two exact values is correctly rounded, as in the reader's fast
+// path), then m * 10^-k is the shortest round-trip decimal of `d`: no two
+// decimals of at most 15 significant digits round to the same double (DBL_DIG),
+// so the shortest one, which has no more digits than m, is this one. Anything
+// else (16 or 17 digits, huge or tiny values) goes to std::to_chars.
+// `d` is positive and finite; returns m and k with the smallest such k.
+bool short_decimal(double d, std::uint64_t& m, int& k) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                     1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  constexpr double LIMIT = 1e15;
+  if (!(d >= 1e-17 && d < LIMIT)) return false;
+  for (int i = 0; i < static_cast<int>(std::size(POW10)); ++i) {
+    const double x = d * POW10[i];
+    if (x >= LIMIT) return false;
+    const double r = std::nearbyint(x);
+    // A true m is within 0.23 of x (two roundings of 2^-53 at m < 10^15);
+    // this only spares the division for the others.
+    if (r < 1 || std::fabs(x - r) > 0.25) continue;
+    if (r / POW10[i] == d) {
+      m = static_cast<std::uint64_t>(r);
+      k = i;
+      return true;
+    }
+  }
+  return false;
+#else
+  (void)d, (void)m, (void)k;
+  return false;
+#endif
+}
+
 }  // namespace
 
 void dump_string_to(std::string& out, std::string_view text) {
@@ -211,25 +248,33 @@ void append_double(std::string& out, double d) {
       out.append("0.0", 3);
     return;
   }
-  // Shortest round-trip digits in scientific form, "[-]D[.DDD]e[+-]XX",
-  // then laid out the way Python's float repr does it.
-  char sci[40];
-  const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-  const char* p = sci;
-  char digits[24];
-  int n = 0;
-  if (*p == '-') {
+  if (d < 0) {
     out.push_back('-');
-    ++p;
+    d = -d;
   }
-  for (; *p != 'e'; ++p)
-    if (*p != '.') digits[n++] = *p;
-  ++p;  // 'e'
-  const bool neg_exp = *p == '-';
-  ++p;  // sign
-  int exp = 0;
-  for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
-  if (neg_exp) exp = -exp;
+  // The shortest round-trip digits and the decimal exponent of the first.
+  char digits[24];
+  int n = 0, exp = 0;
+  std::uint64_t m = 0;
+  int k = 0;
+  if (short_decimal(d, m, k)) {
+    const auto r = std::to_chars(digits, digits + sizeof digits, m);
+    n = static_cast<int>(r.ptr - digits);
+    exp = n - 1 - k;
+    while (digits[n - 1] == '0') --n;
+  } else {
+    char sci[40];
+    const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    const char* p = sci;
+    for (; *p != 'e'; ++p)
+      if (*p != '.') digits[n++] = *p;
+    ++p;  // 'e'
+    const bool neg_exp = *p == '-';
+    ++p;  // sign
+    for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
+    if (neg_exp) exp = -exp;
+  }
+  // Laid out the way Python's float repr does it.
   const int point = exp + 1;  // digits before the decimal point
   if (point > -4 && point <= 16) {
     if (point <= 0) {
