@@ -431,9 +431,16 @@ class Reader {
     const bool negative = *p == '-';
     if (negative && ++p >= end_) fail("Expecting value", start);
     const char* const digits = p;
+    // The significant digits are gathered while scanning (wrapping past 19 of
+    // them, when only `count` is used), so that short numbers are read in one pass.
+    std::uint64_t m = 0;
+    int count = 0;
     if (*p >= '1' && *p <= '9') {
-      ++p;
-      while (p < end_ && is_digit(*p)) ++p;
+      do {
+        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++count;
+        ++p;
+      } while (p < end_ && is_digit(*p));
     } else if (*p == '0') {
       ++p;
     } else {
@@ -441,85 +448,74 @@ class Reader {
     }
     const char* const int_end = p;
     bool is_float = false;
+    int exp10 = 0;  // of the last digit in m
     // A fraction needs a digit after the point and an exponent needs digits,
     // otherwise the number ends before them (and the rest is someone else's error).
     if (end_ - p >= 2 && *p == '.' && is_digit(p[1])) {
       is_float = true;
-      p += 2;
-      while (p < end_ && is_digit(*p)) ++p;
+      ++p;
+      do {
+        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++count;
+        --exp10;
+        ++p;
+      } while (p < end_ && is_digit(*p));
     }
     if (end_ - p >= 2 && (*p == 'e' || *p == 'E')) {
       const char* const e = p++;
-      if (end_ - p >= 2 && (*p == '-' || *p == '+')) ++p;
-      while (p < end_ && is_digit(*p)) ++p;
-      if (is_digit(p[-1]))
+      bool neg_exp = false;
+      if (end_ - p >= 2 && (*p == '-' || *p == '+')) neg_exp = *p++ == '-';
+      int x = 0;
+      while (p < end_ && is_digit(*p)) {
+        if (x < 100000) x = x * 10 + (*p - '0');
+        ++p;
+      }
+      if (is_digit(p[-1])) {
         is_float = true;
-      else
+        exp10 += neg_exp ? -x : x;
+      } else {
         p = e;
+      }
     }
     if (is_float) {
       pos = p;
       double d;
-      if (!simple_double(p, negative, digits, int_end, d)) d = to_double(start, p, negative, digits, int_end);
+      if (!simple_double(m, count, exp10, negative, d)) d = to_double(start, p, negative, digits, int_end);
       out.emplace<double>(d);
       return;
     }
-    const std::ptrdiff_t n = int_end - digits;
-    if (n <= 18) {
-      std::int64_t v = 0;
-      for (const char* d = digits; d < int_end; ++d) v = v * 10 + (*d - '0');
-      pos = p;
+    pos = p;
+    if (count <= 18) {
+      const auto v = static_cast<std::int64_t>(m);
       out.emplace<std::int64_t>(negative ? -v : v);
       return;
     }
-    if (n == 19) {
-      std::uint64_t v = 0;
-      for (const char* d = digits; d < int_end; ++d) v = v * 10 + static_cast<std::uint64_t>(*d - '0');
-      const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+    if (count == 19) {
       // 19 digits cannot wrap an unsigned 64-bit accumulator (max 9999999999999999999 < 2^64).
-      if (v <= limit) {
-        pos = p;
-        out.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+      const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+      if (m <= limit) {
+        out.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m));
         return;
       }
     }
-    pos = p;
     out.emplace<BigInt>(BigInt{std::string(start, int_end)});
   }
 
   // Most doubles in messages are short ("0.25", "4e10"): when the digits fit
   // in 53 bits and the power of ten is exact, one IEEE multiplication or
   // division is already correctly rounded (Clinger's fast path).
-  static bool simple_double(const char* end, bool negative, const char* digits, const char* int_end, double& out) {
+  static bool simple_double(std::uint64_t m, int count, int exp10, bool negative, double& out) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
     static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::uint64_t m = 0;
-    int count = 0, exp = 0;
-    const char* q = digits;
-    for (; q < int_end; ++q, ++count) m = m * 10 + static_cast<std::uint64_t>(*q - '0');
-    if (q < end && *q == '.') {
-      for (++q; q < end && is_digit(*q); ++q, ++count, --exp) m = m * 10 + static_cast<std::uint64_t>(*q - '0');
-    }
     if (count > 19 || m > (std::uint64_t{1} << 53)) return false;
-    if (q < end) {  // the exponent
-      ++q;
-      const bool neg_exp = *q == '-';
-      if (*q == '-' || *q == '+') ++q;
-      int e = 0;
-      for (; q < end; ++q) {
-        e = e * 10 + (*q - '0');
-        if (e > 1000) return false;
-      }
-      exp += neg_exp ? -e : e;
-    }
-    if (exp < -22 || exp > 22) return false;
+    if (exp10 < -22 || exp10 > 22) return false;
     double r = static_cast<double>(m);
-    r = exp < 0 ? r / POW10[-exp] : r * POW10[exp];
+    r = exp10 < 0 ? r / POW10[-exp10] : r * POW10[exp10];
     out = negative ? -r : r;
     return true;
 #else
-    (void)end, (void)negative, (void)digits, (void)int_end, (void)out;
+    (void)m, (void)count, (void)exp10, (void)negative, (void)out;
     return false;
 #endif
   }
