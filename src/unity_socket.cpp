@@ -44,6 +44,8 @@ constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
 constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 // A client that never completes its opening handshake must not hold a thread forever.
 constexpr std::chrono::seconds kHandshakeTimeout{30};
+// How long a connection ended by a failure may take to write what it was handed.
+constexpr std::chrono::seconds kDrainTimeout{5};
 
 std::string describe_peer(const tcp::socket& socket) {
   error_code ec;
@@ -241,7 +243,7 @@ class UnityWebSocket::Session : public std::enable_shared_from_this<Session> {
     } catch (...) {
       report_failure(peer_, "unknown error");
     }
-    end();
+    end_after_writes();
     return false;
   }
 
@@ -255,12 +257,30 @@ class UnityWebSocket::Session : public std::enable_shared_from_this<Session> {
       queued_bytes_.fetch_sub(outbox_.front().size());
       if (closed_.load()) return;
       if (ec) return end();
-      if (outbox_.pop()) write_front();
+      if (outbox_.pop()) {
+        write_front();
+      } else if (draining_) {
+        end();
+      }
+    });
+  }
+
+  // After a failure the connection leaves the list at once, but what it was
+  // already handed (a reply to its own request, say) still goes out before the
+  // socket closes, within a bound. Nothing more is read from it.
+  void end_after_writes() {
+    server_->leave(this);
+    if (outbox_.idle()) return end();
+    draining_ = true;
+    drain_timer_.expires_after(kDrainTimeout);
+    drain_timer_.async_wait([this](error_code ec) {
+      if (!ec) end();
     });
   }
 
   // Ends the connection from its own thread.
   void end() {
+    drain_timer_.cancel();
     if (!closed_.exchange(true)) server_->leave(this);
     beast::get_lowest_layer(ws_).close();
   }
@@ -277,6 +297,8 @@ class UnityWebSocket::Session : public std::enable_shared_from_this<Session> {
   FrameQueue<SharedText> outbox_;
   std::atomic<std::size_t> queued_bytes_{0};
   std::atomic<bool> closed_{false};
+  asio::steady_timer drain_timer_{*ioc_};
+  bool draining_ = false;
 };
 
 UnityWebSocket::Server::Server(UnityWebSocket& owner, int port) : owner_(owner) {

@@ -34,6 +34,9 @@ class FrameQueue {
   // The frame being written: stays in place (and alive) until pop().
   const std::string& front() const noexcept { return frame_text(frames_.front()); }
 
+  // True when nothing is being written or waiting.
+  bool idle() const noexcept { return !writing_; }
+
   // Drops the frame just written; true when another one waits, so the caller writes front() next.
   bool pop() {
     frames_.pop_front();

@@ -102,6 +102,21 @@ class LargeMessagesAndEarlyFrames(unittest.TestCase):
         s.app.send(sim.action_event("willDisappear", "early-key", "scripted", settings={}))
         s.sd_sync()
 
+    def test_reply_goes_out_before_a_failing_message_ends_the_connection(self):
+        s = self.s
+        # Larger than a socket takes at once, so the reply is still being
+        # written when the next message fails.
+        info = {"name": "x" * (8 * 1024 * 1024)}
+        s.app.send({"event": "deviceDidConnect", "device": "BIG", "deviceInfo": info})
+        s.sd_sync()
+        editor = s.connect_editor("asking editor")
+        editor.send_many([{"event": "getDevices"}, "not json"])
+        self.assertEqual(editor.wait_closed(), 1006)
+        replies = [json.loads(m) for m in editor.received.snapshot()
+                   if m.startswith('{"action": "connected-devices"')]
+        self.assertEqual(len(replies), 1)
+        self.assertEqual(replies[0]["settings"]["BIG"], info)
+
 
 if __name__ == "__main__":
     unittest.main()
