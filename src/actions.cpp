@@ -210,14 +210,6 @@ void InvokeMethodAction::on_dial_rotate(const json::Value& ticks) {
 
 void SetFieldPropertyAction::on_dial_rotate(const json::Value& ticks) { typed_step(*this, ticks); }
 
-void PlayModeAction::set_state(json::Value state) { store_state(std::move(state), true); }
-
-void PlayModeAction::on_key_down(const json::Value& state) { store_state(state, false); }
-
-void PauseModeAction::set_state(json::Value state) { store_state(std::move(state), true); }
-
-void PauseModeAction::on_key_down(const json::Value& state) { store_state(state, false); }
-
 void DialInvokeAction::on_key_down(const json::Value& /*state*/) {
   update_state([](json::Value& state) { state = toggled(state); });
 }

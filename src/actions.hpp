@@ -115,22 +115,26 @@ class SetFieldPropertyAction : public ActionKind<SetFieldPropertyAction> {
   void on_dial_rotate(const json::Value& ticks) override;
 };
 
-// Remembers whether the editor imposed a state since the last key press.
-class PlayModeAction : public ActionKind<PlayModeAction> {
+// Remembers whether the editor imposed a state since the last key press; the
+// play-mode and pause-mode kinds both behave so.
+template <class Kind>
+class EditorStateAction : public ActionKind<Kind> {
  public:
-  static constexpr std::string_view short_name = "play-mode";
-  using ActionKind::ActionKind;
-  void set_state(json::Value state) override;
-  void on_key_down(const json::Value& state) override;
+  using ActionKind<Kind>::ActionKind;
+  void set_state(json::Value state) override { this->store_state(std::move(state), true); }
+  void on_key_down(const json::Value& state) override { this->store_state(state, false); }
 };
 
-// As PlayModeAction, for the editor's pause mode.
-class PauseModeAction : public ActionKind<PauseModeAction> {
+class PlayModeAction : public EditorStateAction<PlayModeAction> {
+ public:
+  static constexpr std::string_view short_name = "play-mode";
+  using EditorStateAction::EditorStateAction;
+};
+
+class PauseModeAction : public EditorStateAction<PauseModeAction> {
  public:
   static constexpr std::string_view short_name = "pause-mode";
-  using ActionKind::ActionKind;
-  void set_state(json::Value state) override;
-  void on_key_down(const json::Value& state) override;
+  using EditorStateAction::EditorStateAction;
 };
 
 class ExecuteMenuAction : public ActionKind<ExecuteMenuAction> {

@@ -250,7 +250,30 @@ def wait_until(predicate, what, timeout=None, interval=0.01):
 # --------------------------------------------------------------------------
 # The Stream Deck application
 
-class StreamDeckApp:
+class _Peer:
+    """Sending on one connection `_ws` from the test's thread, through the
+    shared event loop `loop`."""
+
+    def send(self, message):
+        """Sends one message: a dict/list (written as JSON) or a raw text."""
+        text = message if isinstance(message, str) else dumps(message)
+        self.loop.run(self._ws.send(text))
+
+    def send_many(self, messages):
+        texts = [m if isinstance(m, str) else dumps(m) for m in messages]
+
+        async def send_all():
+            for t in texts:
+                await self._ws.send(t)
+        self.loop.run(send_all())
+
+    def ping(self):
+        async def ping():
+            await self._ws.ping()
+        self.loop.run(ping())
+
+
+class StreamDeckApp(_Peer):
     """The application's WebSocket server. It expects exactly one plugin
     connection; `received` holds every text that connection sends."""
 
@@ -303,24 +326,6 @@ class StreamDeckApp:
         return self.received.wait_for(lambda items: items[:1], "registration message",
                                       timeout, extra)[0]
 
-    def send(self, message):
-        """Sends one event: a dict/list (written as JSON) or a raw text."""
-        text = message if isinstance(message, str) else dumps(message)
-        self.loop.run(self._ws.send(text))
-
-    def send_many(self, messages):
-        texts = [m if isinstance(m, str) else dumps(m) for m in messages]
-
-        async def send_all():
-            for t in texts:
-                await self._ws.send(t)
-        self.loop.run(send_all())
-
-    def ping(self):
-        async def ping():
-            await self._ws.ping()
-        self.loop.run(ping())
-
     def close(self, code=1000):
         """Closes the connection in order, with a close frame."""
         self.loop.run(self._ws.close(code))
@@ -344,7 +349,7 @@ class StreamDeckApp:
 # --------------------------------------------------------------------------
 # The editor extension
 
-class Editor:
+class Editor(_Peer):
     """An editor extension connected to port 2245. Connecting waits (with a
     deadline) until the endpoint accepts, since the plugin starts it
     asynchronously."""
@@ -387,23 +392,6 @@ class Editor:
             self.close_code = self._ws.close_code
             self.closed.set()
             self.received.notify()
-
-    def send(self, message):
-        text = message if isinstance(message, str) else dumps(message)
-        self.loop.run(self._ws.send(text))
-
-    def send_many(self, messages):
-        texts = [m if isinstance(m, str) else dumps(m) for m in messages]
-
-        async def send_all():
-            for t in texts:
-                await self._ws.send(t)
-        self.loop.run(send_all())
-
-    def ping(self):
-        async def ping():
-            await self._ws.ping()
-        self.loop.run(ping())
 
     def wait_closed(self, timeout=None):
         """Waits until the plugin has ended the connection; returns the close
