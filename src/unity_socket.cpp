@@ -89,7 +89,8 @@ class UnityWebSocket::Server : public std::enable_shared_from_this<Server> {
 
   // The client list: connections that completed their opening handshake, in connection order.
   bool join(const std::shared_ptr<Session>& session);
-  void leave(const Session* session);
+  // True when the session was on the list; the owner then hears the new count.
+  bool leave(const Session* session);
   std::vector<std::shared_ptr<Session>> clients() const;
   std::size_t client_count() const;
 
@@ -214,6 +215,7 @@ class UnityWebSocket::Session : public std::enable_shared_from_this<Session> {
     ws_.text(true);
     if (!server_->join(shared_from_this())) return end();
     if (!guarded([&] { server_->owner().new_client(); })) return;
+    if (!guarded([&] { server_->owner().clients_changed(server_->client_count()); })) return;
     read_next();
   }
 
@@ -430,11 +432,25 @@ bool UnityWebSocket::Server::join(const std::shared_ptr<Session>& session) {
   return true;
 }
 
-void UnityWebSocket::Server::leave(const Session* session) {
-  std::lock_guard lock(clients_mutex_);
-  const auto it = std::find_if(clients_.begin(), clients_.end(),
-                               [session](const auto& client) { return client.get() == session; });
-  if (it != clients_.end()) clients_.erase(it);
+bool UnityWebSocket::Server::leave(const Session* session) {
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(clients_mutex_);
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [session](const auto& client) { return client.get() == session; });
+    if (it == clients_.end()) return false;
+    clients_.erase(it);
+    count = clients_.size();
+  }
+  // Outside the lock: the callback may well send or ask for the count.
+  try {
+    owner_.clients_changed(count);
+  } catch (const std::exception& e) {
+    log::server().error("the client count callback failed: ", e.what());
+  } catch (...) {
+    log::server().error("the client count callback failed: unknown error");
+  }
+  return true;
 }
 
 std::vector<std::shared_ptr<UnityWebSocket::Session>> UnityWebSocket::Server::clients() const {
@@ -485,6 +501,10 @@ bool UnityWebSocket::send(std::string_view action, const json::Value& context, c
 
 void UnityWebSocket::new_client() { send("open-socket"); }
 
+void UnityWebSocket::clients_changed(std::size_t count) const {
+  if (on_clients_changed) on_clients_changed(count);
+}
+
 void UnityWebSocket::on_message(std::string_view message) const {
   log::root().debug(message);
   const UnityResponseData data(message);
@@ -496,6 +516,8 @@ void UnityWebSocket::on_message(std::string_view message) const {
       {"setImage", &UnityWebSocket::on_set_image},
       {"setValue", &UnityWebSocket::on_set_value},
       {"getDevices", &UnityWebSocket::on_get_devices},
+      {"verifyPlugin", &UnityWebSocket::on_verify_plugin},
+      {"namesListed", &UnityWebSocket::on_names_listed},
   };
   // The event names a slot as a dictionary key would: containers cannot be keys.
   if (data.event.is_array()) throw std::runtime_error("unhashable type: 'list'");

@@ -58,6 +58,12 @@ class UnityWebSocket {
   Handler on_set_image = event_default;
   Handler on_set_value = event_default;
   Handler on_get_devices = event_default;
+  Handler on_verify_plugin = event_default;
+  Handler on_names_listed = event_default;
+
+  // Called with the new number of clients after one has joined (its greeting
+  // already handed over) and after one has left; from a connection's thread.
+  std::function<void(std::size_t)> on_clients_changed;
 
  private:
   class Server;
@@ -69,6 +75,7 @@ class UnityWebSocket {
   void on_message(std::string_view message) const;
   // The greeting for a connection that has just joined the client list.
   void new_client();
+  void clients_changed(std::size_t count) const;
 
   std::shared_ptr<Server> server_;
 };

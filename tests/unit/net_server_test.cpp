@@ -49,6 +49,8 @@ class EditorEndpoint : public testing::Test {
         {"on_set_title", &UnityWebSocket::on_set_title},
         {"on_set_image", &UnityWebSocket::on_set_image},
         {"on_set_value", &UnityWebSocket::on_set_value},
+        {"on_verify_plugin", &UnityWebSocket::on_verify_plugin},
+        {"on_names_listed", &UnityWebSocket::on_names_listed},
     };
     for (const auto& [name, slot] : slots)
       endpoint_.get()->*slot = [this, name = std::string(name)](const UnityResponseData& data) {
@@ -60,7 +62,19 @@ class EditorEndpoint : public testing::Test {
       record("on_get_devices " + json::dump(data.payload));
       endpoint_->send("connected-devices", nullptr, json::Object{{"dev-1", "Stream Deck"}});
     };
+    endpoint_->on_clients_changed = [this](std::size_t count) {
+      std::lock_guard lock(mutex_);
+      counts_.push_back(count);
+      changed_.notify_all();
+    };
     serving_ = std::thread([this] { endpoint_->start(); });
+  }
+
+  // The client counts reported so far, once `size` of them have come.
+  std::vector<std::size_t> counts(std::size_t size) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, test::kPeerTimeout, [&] { return counts_.size() >= size; });
+    return counts_;
   }
 
   void TearDown() override {
@@ -111,6 +125,7 @@ class EditorEndpoint : public testing::Test {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> calls_;
+  std::vector<std::size_t> counts_;
 };
 
 TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
@@ -123,6 +138,8 @@ TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
   connect(1);  // the first editor is greeted again
   EXPECT_EQ(next_text(0), kGreeting);
   EXPECT_EQ(endpoint_->client_count(), 2u);
+  // Each join is reported once its greeting is on the way, so it comes after the greeting.
+  EXPECT_EQ(counts(2), (std::vector<std::size_t>{1, 2}));
 
   EXPECT_TRUE(endpoint_->send("invoke-method", "ctx-\xc3\xa9", json::Object{{"group-id", "g"}, {"id", 1}}, 2));
   const std::string expected =
@@ -139,6 +156,7 @@ TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
   peer_.command({{"cmd", "close"}, {"id", 0}});
   ASSERT_TRUE(eventually([&] { return endpoint_->client_count() == 0; }));
   EXPECT_FALSE(endpoint_->send("invoke-method"));
+  EXPECT_EQ(counts(4), (std::vector<std::size_t>{1, 2, 1, 0}));
 }
 
 TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
@@ -153,6 +171,8 @@ TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
       {R"({"event": "setTitle", "payload": 3})", "on_set_title 3"},
       {R"({"event": "setImage", "payload": 4})", "on_set_image 4"},
       {R"({"event": "setValue", "payload": null, "other": 5})", "on_set_value null"},
+      {R"({"event": "verifyPlugin", "payload": {"file": "ab"}})", R"(on_verify_plugin {"file": "ab"})"},
+      {R"({"event": "namesListed", "context": "c", "payload": [5]})", "on_names_listed [5]"},
       {R"({"event": "settitle", "payload": 6})", nullptr},
       {R"({"event": "SETTITLE", "payload": 7})", nullptr},
       {R"({"event": "setTitle ", "payload": 8})", nullptr},
