@@ -10,10 +10,12 @@ Two sources:
 
 The result is written as libFuzzer's corpus folders, one file per input named
 by its SHA-1: fuzz/corpus/<target>/ in the repository, which scripts/fuzz
-reads. Run it again when the tests gain new kinds of message:
+reads. With --merge (the folder of built fuzz targets, e.g. build-fuzz/fuzz),
+each target keeps only the seeds that add coverage. Run it again when the
+tests gain new kinds of message:
 
     unshare -n sh -c 'ip link set lo up; TESSALINE_PLUGIN=build-soak/tessaline-plugin \
-        /usr/bin/python3 fuzz/seeds.py --e2e'
+        /usr/bin/python3 fuzz/seeds.py --e2e --merge build-fuzz/fuzz'
 """
 
 import argparse
@@ -23,7 +25,10 @@ import json
 import os
 import pathlib
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
@@ -184,15 +189,40 @@ def write(seeds, out):
         print(f"{target}: {new} new seeds, {len(list(folder.iterdir()))} in {folder}", file=sys.stderr)
 
 
+def merge(staged, out, binaries):
+    """Replaces each corpus folder by the seeds of `staged` that add coverage."""
+    for folder in sorted(staged.iterdir()):
+        target = folder.name
+        binary = binaries / f"fuzz_{target}"
+        dest = out / target
+        if not binary.exists():
+            print(f"{target}: no {binary}, seeds kept whole", file=sys.stderr)
+            shutil.rmtree(dest, ignore_errors=True)
+            shutil.copytree(folder, dest)
+            continue
+        fresh = pathlib.Path(tempfile.mkdtemp(prefix=f"seeds-{target}-"))
+        subprocess.run([str(binary), "-merge=1", str(fresh), str(folder)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(dest, ignore_errors=True)
+        shutil.move(str(fresh), dest)
+        print(f"{target}: {len(list(dest.iterdir()))} seeds after merging", file=sys.stderr)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--e2e", action="store_true", help="also record the end-to-end tests' messages")
     parser.add_argument("--out", default=str(REPO / "fuzz" / "corpus"))
+    parser.add_argument("--merge", metavar="DIR", help="folder of the built fuzz targets")
     args = parser.parse_args()
     out = pathlib.Path(args.out).resolve()
-    write(unit_seeds(), out)
+    binaries = pathlib.Path(args.merge).resolve() if args.merge else None
+    staged = pathlib.Path(tempfile.mkdtemp(prefix="seeds-")) if args.merge else out
+    write(unit_seeds(), staged)
     if args.e2e:
-        write(e2e_seeds(), out)
+        write(e2e_seeds(), staged)
+    if args.merge:
+        merge(staged, out, binaries)
+        shutil.rmtree(staged)
 
 
 if __name__ == "__main__":
