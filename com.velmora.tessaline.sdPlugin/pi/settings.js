@@ -1,45 +1,121 @@
 // Property inspector shared by every Tessaline action.
 //
-// The page edits the settings members that the plugin process reads ("type", "value",
-// "steps", "dial", "group-id", "id") for the kinds that read them, and offers every
-// other member in a small name/value list, because the editor extension gives those
-// their meaning. It always sends the whole settings object back, so members it does not
-// show survive an edit untouched.
+// The page shows the fields of the kind it was opened for, in that kind's words, and
+// writes exactly the settings members the plugin and the editor package read for it.
+// Every other member is offered in a small name/value list and carried unchanged. It
+// always sends the whole settings object back, so members it does not show survive an
+// edit untouched.
+//
+// Name fields (object, component, member, method, handler, menu item) offer the names
+// the connected editors report; the page asks for them through the plugin, which passes
+// the request on to every editor and hands each editor's answer back here. Typing a
+// name that is not listed stays allowed: the lists only help.
 'use strict';
 
 (function () {
   const PREFIX = 'com.velmora.tessaline.';
 
-  // The members each kind reads; anything else on that kind is an extra.
+  // Members that matter only when the action sits on a dial; hidden on a key.
+  const DIAL_ONLY = ['steps', 'dial'];
+
+  const NOTES = {
+    menu: 'A menu path, e.g. Assets/Refresh.',
+    target: 'A scene object path, e.g. Rig/Arm.',
+    component: 'A component type on it, e.g. Camera.',
+    method: 'Static: Namespace.Type.Method.',
+    member: 'Static: Namespace.Type.Member.',
+    handler: 'The name in [TessalineAction("...")].',
+    type: 'None: the parameter\'s own type.',
+    value: 'Passed to a one-parameter method.',
+    'value@dial': 'Passed to the method; a turn steps it.',
+    steps: 'Added to Value per tick; turns need it.',
+    dial: 'Turns reach the editor, not only presses.',
+    'group-id': 'Scripts address the key by both IDs.',
+    id: 'Unique within its group.',
+  };
+
+  // The fields of each kind, in display order, and the notes that differ from NOTES.
   const KINDS = {
     'invoke-method': {
-      fields: ['type', 'value', 'dial', 'group-id', 'id'],
-      hint: 'A dial turn steps Value: integers by 1, decimals by 0.1, booleans flip.',
+      hint: 'Each press calls the method in the Unity Editor.',
+      fields: ['target', 'component', 'method', 'type', 'value', 'dial', 'group-id', 'id'],
+      notes: {},
     },
     'set-field-property': {
-      fields: ['type', 'value', 'dial', 'group-id', 'id'],
-      hint: 'A dial turn steps Value: integers by 1, decimals by 0.1, booleans flip.',
+      hint: 'Each press sets the field or property to Value in the Unity Editor.',
+      fields: ['target', 'component', 'member', 'type', 'value', 'dial', 'group-id', 'id'],
+      notes: {
+        type: 'None: the member\'s own type.',
+        value: 'The value to set.',
+        'value@dial': 'The value to set; a turn steps it.',
+      },
     },
-    'play-mode': { fields: ['group-id', 'id'], hint: 'The key shows the play mode the editor reports.' },
-    'pause-mode': { fields: ['group-id', 'id'], hint: 'The key shows the pause state the editor reports.' },
-    'execute-menu': { fields: ['dial', 'group-id', 'id'], hint: 'Name the menu item in a setting below.' },
+    'play-mode': {
+      hint: 'Each press enters or leaves play mode; the key shows whether the editor is playing.',
+      fields: ['group-id', 'id'],
+      notes: {},
+    },
+    'pause-mode': {
+      hint: 'Each press pauses or resumes play mode; the key shows whether the editor is paused.',
+      fields: ['group-id', 'id'],
+      notes: {},
+    },
+    'execute-menu': {
+      hint: 'Each press runs the menu item in the Unity Editor.',
+      fields: ['menu', 'dial', 'group-id', 'id'],
+      notes: { dial: 'Each turn runs the menu item once.' },
+    },
     'dial-invoke': {
-      fields: ['value', 'steps', 'dial', 'group-id', 'id'],
-      hint: 'Each dial tick adds Step to Value; a press toggles.',
+      hint: 'Each dial turn steps Value and calls the method with it; a press toggles.',
+      fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'group-id', 'id'],
+      notes: {
+        method: 'Gets the new value after each turn.',
+        value: 'The decimal a turn steps.',
+        'value@dial': 'The decimal a turn steps and sends.',
+      },
     },
-    scripted: { fields: ['dial', 'group-id', 'id'], hint: 'The editor script receives every setting below.' },
+    scripted: {
+      hint: 'Each press calls the editor script\'s handler with the key\'s settings.',
+      fields: ['handler', 'dial', 'group-id', 'id'],
+      notes: { dial: 'Each turn reaches the handler.' },
+    },
   };
-  const ALL_FIELDS = ['type', 'value', 'steps', 'dial', 'group-id', 'id'];
+  const UNKNOWN_KIND = { hint: '', fields: ['group-id', 'id'], notes: {} };
   const TYPES = ['int', 'float', 'bool'];
   const FOREIGN = '\u0000foreign';
 
+  // Name lists: which field each feeds, and which other fields narrow it down.
+  const LISTS = {
+    objects: { field: 'target', scope: [] },
+    components: { field: 'component', scope: ['target'] },
+    members: { field: 'member', scope: ['target', 'component'] },
+    methods: { field: 'method', scope: ['target', 'component'] },
+    handlers: { field: 'handler', scope: [] },
+    menus: { field: 'menu', scope: [] },
+  };
+  // The most entries a list offers at once; typing narrows it to the matches.
+  const LIST_CAP = 300;
+  // Scope typing settles this long before dependent lists are asked for again.
+  const SCOPE_DELAY_MS = 300;
+
   let socket = null;
   let context = null;
+  let actionId = null;
+  let kindName = '';
+  let kind = UNKNOWN_KIND;
+  // "Keypad", "Encoder", or null when the application did not say: then nothing is hidden.
+  let controller = null;
   let settings = {};
-  let fields = ALL_FIELDS;
   // Rows of the extras list, in display order: {name, row, nameInput, valueInput, json}.
-  // A row whose name is empty or clashes is kept here but not in the settings.
+  // `name` is the member the row stores, '' until a name has been committed.
   let extraRows = [];
+  // Per list: the serial asked for last, the serial whose answers `names` holds, the names.
+  const lists = {};
+  for (const name of Object.keys(LISTS)) lists[name] = { serial: null, filled: null, names: [], seen: new Set() };
+  let serial = 0;
+  let scopeTimer = null;
+  // Editors connected as the plugin last said, null until it has.
+  let editors = null;
 
   const $ = (id) => document.getElementById(id);
 
@@ -71,8 +147,12 @@
     return typeof v === 'string' ? v : JSON.stringify(v);
   }
 
+  function isOpen() {
+    return socket !== null && socket.readyState === WebSocket.OPEN;
+  }
+
   function save() {
-    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    if (!isOpen()) return;
     socket.send(JSON.stringify({ event: 'setSettings', context: context, payload: settings }));
   }
 
@@ -109,6 +189,32 @@
     if (input.value !== text) input.value = text;
   }
 
+  function onDial() {
+    return controller !== 'Keypad';
+  }
+
+  function shown(field) {
+    return kind.fields.includes(field) && (onDial() || !DIAL_ONLY.includes(field));
+  }
+
+  // A kind's own note wins over the shared one, and on a dial a note for dials wins.
+  function note(field) {
+    const own = kind.notes;
+    const dialKey = field + '@dial';
+    if (onDial()) {
+      if (dialKey in own) return own[dialKey];
+      if (!(field in own) && dialKey in NOTES) return NOTES[dialKey];
+    }
+    return field in own ? own[field] : NOTES[field];
+  }
+
+  function setNote(field, text, warn) {
+    const item = document.querySelector('.item[data-field="' + field + '"]');
+    const p = item.querySelector('.note');
+    p.textContent = text;
+    item.classList.toggle('warn', Boolean(warn));
+  }
+
   // ---- the fixed fields -------------------------------------------------------------
 
   function renderType() {
@@ -128,10 +234,13 @@
     } else {
       select.value = type === undefined ? '' : type;
     }
+    // Without a type the plugin cannot step a member's value, and the turn fails.
+    const required = kindName === 'set-field-property' && onDial() && !TYPES.includes(type);
+    setNote('type', required ? 'Required on a dial: turns fail without it.' : note('type'), required);
   }
 
   function renderValue() {
-    const bool = fields.includes('type') && settings.type === 'bool';
+    const bool = kind.fields.includes('type') && settings.type === 'bool';
     const input = $('value');
     input.hidden = bool;
     $('value-bool-row').hidden = !bool;
@@ -141,10 +250,10 @@
     }
     setIfChanged(input, asText(settings.value));
     let bad = false;
-    if (fields.includes('type')) {
+    if (kind.fields.includes('type')) {
       const type = settings.type;
       bad = (type === 'int' || type === 'float') && !steppable(settings.value, type);
-    } else if (fields.includes('steps')) {
+    } else if (kind.fields.includes('steps')) {
       // Dial-invoke leaves an empty value alone and steps anything else as a decimal.
       bad = truthy(settings.value) && !steppable(settings.value, 'float');
     }
@@ -158,17 +267,19 @@
     $('steps').title = bad ? 'Not a decimal number' : '';
   }
 
+  const TEXT_FIELDS = ['menu', 'target', 'component', 'method', 'member', 'handler', 'steps', 'group-id', 'id'];
+
   function renderFields() {
     for (const item of document.querySelectorAll('.item[data-field]')) {
-      item.hidden = !fields.includes(item.dataset.field);
+      const field = item.dataset.field;
+      item.hidden = !shown(field);
+      if (field !== 'type') setNote(field, note(field), false);
     }
+    for (const field of TEXT_FIELDS) setIfChanged($(field), asText(settings[field]));
     renderType();
     renderValue();
-    setIfChanged($('steps'), asText(settings.steps));
     renderSteps();
     $('dial').checked = truthy(settings.dial);
-    setIfChanged($('group-id'), asText(settings['group-id']));
-    setIfChanged($('id'), asText(settings.id));
   }
 
   function bindFields() {
@@ -178,6 +289,7 @@
       if (foreign !== undefined) setMember('type', JSON.parse(foreign));
       else if (v === '') deleteMember('type');
       else setMember('type', v);
+      renderType();
       renderValue();
     });
     $('value').addEventListener('input', (e) => {
@@ -190,21 +302,149 @@
       renderSteps();
     });
     $('dial').addEventListener('change', (e) => setMember('dial', e.target.checked));
-    for (const name of ['group-id', 'id']) {
-      $(name).addEventListener('input', (e) => setMember(name, e.target.value));
+    for (const name of ['menu', 'target', 'component', 'method', 'member', 'handler', 'group-id', 'id']) {
+      $(name).addEventListener('input', (e) => {
+        setMember(name, e.target.value);
+        const list = e.target.dataset.list;
+        if (list) renderList(list);
+        if (name === 'target' || name === 'component') scopeChanged(false);
+      });
+    }
+    for (const name of ['target', 'component']) $(name).addEventListener('change', () => scopeChanged(true));
+  }
+
+  // ---- name lists from the editors ----------------------------------------------------
+
+  function listsOfKind() {
+    return Object.keys(LISTS).filter((l) => kind.fields.includes(LISTS[l].field));
+  }
+
+  function request(list) {
+    const entry = lists[list];
+    const scope = LISTS[list].scope.map((f) => [f, asText(settings[f])]);
+    // Components of no object are none; asking would only fetch an empty answer.
+    if (list === 'components' && scope[0][1] === '') {
+      clearList(list);
+      entry.serial = null;
+      return;
+    }
+    if (!isOpen()) return;
+    entry.serial = ++serial;
+    const payload = { request: 'names', list: list, serial: entry.serial };
+    for (const [f, v] of scope) payload[f] = v;
+    payload.kind = kindName;
+    socket.send(JSON.stringify({ event: 'sendToPlugin', action: actionId, context: context, payload: payload }));
+  }
+
+  function requestAll() {
+    for (const list of listsOfKind()) request(list);
+  }
+
+  // The object or component changed: what is listed under it must be asked for again,
+  // once typing has settled (or at once when the field is left).
+  function scopeChanged(now) {
+    clearTimeout(scopeTimer);
+    scopeTimer = null;
+    const dependents = listsOfKind().filter((l) => LISTS[l].scope.length > 0);
+    if (dependents.length === 0) return;
+    const run = () => {
+      scopeTimer = null;
+      for (const list of dependents) {
+        const wanted = LISTS[list].scope.map((f) => asText(settings[f])).join('\u0000');
+        if (lists[list].scopeKey === wanted && lists[list].serial !== null) continue;
+        lists[list].scopeKey = wanted;
+        request(list);
+      }
+    };
+    if (now) run();
+    else scopeTimer = setTimeout(run, SCOPE_DELAY_MS);
+  }
+
+  function clearList(list) {
+    const entry = lists[list];
+    entry.filled = null;
+    entry.names = [];
+    entry.seen = new Set();
+    renderList(list);
+  }
+
+  // Every editor answers on its own; answers to the same request add up, duplicates
+  // dropped, and an answer to an older request is stale.
+  function takeNames(answer) {
+    const entry = lists[answer.list];
+    if (!entry || entry.serial === null || answer.serial !== entry.serial || !Array.isArray(answer.names)) return;
+    if (entry.filled !== answer.serial) {
+      entry.filled = answer.serial;
+      entry.names = [];
+      entry.seen = new Set();
+    }
+    for (const name of answer.names) {
+      if (typeof name !== 'string' || name === '' || entry.seen.has(name)) continue;
+      entry.seen.add(name);
+      entry.names.push(name);
+    }
+    renderList(answer.list);
+  }
+
+  // The choices offered: the names containing what the field holds, in the editors'
+  // order, at most LIST_CAP of them.
+  function renderList(list) {
+    const input = $(LISTS[list].field);
+    const needle = input.value.toLowerCase();
+    const options = [];
+    for (const name of lists[list].names) {
+      if (needle !== '' && !name.toLowerCase().includes(needle)) continue;
+      const opt = document.createElement('option');
+      opt.value = name;
+      options.push(opt);
+      if (options.length === LIST_CAP) break;
+    }
+    $('names-' + list).replaceChildren(...options);
+  }
+
+  function showEditors(n) {
+    const before = editors;
+    editors = n;
+    const status = $('status');
+    status.dataset.editors = String(n);
+    if (n === 0) status.textContent = 'No Unity Editor connected: type the names.';
+    else if (n === 1) status.textContent = 'Unity Editor connected.';
+    else status.textContent = n + ' Unity Editors connected.';
+    if (n === 0) {
+      for (const list of Object.keys(LISTS)) clearList(list);
+    } else if (before !== null && before !== n) {
+      // An editor came or went: the lists must hold what the editors now connected know.
+      requestAll();
+    }
+  }
+
+  function showUnknownStatus() {
+    const status = $('status');
+    status.dataset.editors = '';
+    status.textContent = 'Looking for the Unity Editor\u2026';
+  }
+
+  function fromPlugin(payload) {
+    if (!payload || typeof payload !== 'object' || Array.isArray(payload)) return;
+    if ('editors' in payload) {
+      const n = payload.editors;
+      if (Number.isInteger(n) && n >= 0) showEditors(n);
+    } else if ('names' in payload) {
+      takeNames(payload);
     }
   }
 
   // ---- further members ----------------------------------------------------------------
 
   function isExtra(name) {
-    return !fields.includes(name);
+    return !kind.fields.includes(name);
   }
 
   function nameProblem(row, name) {
     if (name === '') return 'Give the setting a name';
-    if (!isExtra(name)) return 'This setting has its own field above';
+    if (!isExtra(name)) return shown(name) ? 'This setting has its own field above' : 'This setting has its own field on dials';
     if (extraRows.some((r) => r !== row && r.name === name)) return 'Another setting has this name';
+    if (name !== row.name && name in settings) return 'Another setting has this name';
     return '';
   }
 
@@ -215,6 +455,33 @@
     } catch (err) {
       return { ok: false };
     }
+  }
+
+  function showNameProblem(row, problem) {
+    row.nameInput.classList.toggle('invalid', problem !== '');
+    row.nameInput.title = problem;
+  }
+
+  // A name is stored only once the user has finished it (left the field or pressed
+  // Enter) and it is accepted, so no half-typed name ever reaches the settings.
+  function commitName(row) {
+    const next = row.nameInput.value;
+    if (next === row.name) {
+      showNameProblem(row, '');
+      return;
+    }
+    const problem = nameProblem(row, next);
+    showNameProblem(row, problem);
+    if (problem) return;
+    const v = rowValue(row);
+    if (row.name !== '' && row.name in settings) {
+      renameMember(row.name, next, v.ok ? v.value : settings[row.name]);
+    } else if (v.ok) {
+      setMember(next, v.value);
+    } else {
+      return;
+    }
+    row.name = next;
   }
 
   function makeRow(name, value) {
@@ -245,38 +512,32 @@
     row.row.append(row.nameInput, row.valueInput, remove);
 
     row.nameInput.addEventListener('input', () => {
-      const next = row.nameInput.value;
-      const problem = nameProblem(row, next);
-      row.nameInput.classList.toggle('invalid', problem !== '');
-      row.nameInput.title = problem;
-      if (problem) return;
-      const v = rowValue(row);
-      const stored = row.name !== '' && row.name in settings && isExtra(row.name);
-      if (stored) {
-        renameMember(row.name, next, v.ok ? v.value : settings[row.name]);
-      } else if (v.ok) {
-        setMember(next, v.value);
-      }
-      row.name = next;
+      const typed = row.nameInput.value;
+      showNameProblem(row, typed === row.name ? '' : nameProblem(row, typed));
+    });
+    row.nameInput.addEventListener('change', () => commitName(row));
+    row.nameInput.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') commitName(row);
     });
     row.valueInput.addEventListener('input', () => {
       const v = rowValue(row);
       row.valueInput.classList.toggle('invalid', !v.ok);
-      if (!v.ok || nameProblem(row, row.name)) return;
+      // The value goes under the name already stored; a row without one waits for it.
+      if (!v.ok || row.name === '' || !isExtra(row.name)) return;
       setMember(row.name, v.value);
     });
     remove.addEventListener('click', () => {
       extraRows = extraRows.filter((r) => r !== row);
       row.row.remove();
-      if (row.name !== '' && isExtra(row.name) && !extraRows.some((r) => r.name === row.name)) deleteMember(row.name);
+      if (row.name !== '' && isExtra(row.name)) deleteMember(row.name);
     });
     return row;
   }
 
   function renderExtras() {
     const names = Object.keys(settings).filter(isExtra);
-    const shown = extraRows.filter((r) => r.name !== '' && r.name in settings).map((r) => r.name);
-    const same = names.length === shown.length && names.every((n, i) => n === shown[i]);
+    const stored = extraRows.filter((r) => r.name !== '' && r.name in settings).map((r) => r.name);
+    const same = names.length === stored.length && names.every((n, i) => n === stored[i]);
     if (same) {
       // Only the values changed (a dial turn, the editor): update them in place so that
       // a row being typed into keeps its caret.
@@ -290,6 +551,7 @@
       return;
     }
     const pending = extraRows.filter((r) => r.name === '' || !(r.name in settings));
+    for (const row of pending) row.name = '';
     const box = $('extras');
     box.textContent = '';
     extraRows = names.map((n) => makeRow(n, settings[n])).concat(pending);
@@ -309,14 +571,28 @@
     settings = newSettings && typeof newSettings === 'object' && !Array.isArray(newSettings) ? newSettings : {};
     renderFields();
     renderExtras();
+    for (const list of Object.keys(LISTS)) renderList(list);
   }
 
-  function useAction(actionId) {
-    const kind = typeof actionId === 'string' && actionId.startsWith(PREFIX) ? KINDS[actionId.slice(PREFIX.length)] : null;
-    fields = kind ? kind.fields : ALL_FIELDS;
-    $('hint').textContent = kind ? kind.hint : '';
-    $('hint').hidden = !kind;
-    document.body.dataset.kind = kind ? actionId.slice(PREFIX.length) : '';
+  function useAction(id, newController) {
+    const short = typeof id === 'string' && id.startsWith(PREFIX) ? id.slice(PREFIX.length) : '';
+    actionId = typeof id === 'string' ? id : null;
+    kindName = short in KINDS ? short : '';
+    kind = kindName ? KINDS[kindName] : UNKNOWN_KIND;
+    if (newController === 'Keypad' || newController === 'Encoder') controller = newController;
+    $('hint').textContent = kind.hint;
+    $('hint').hidden = !kind.hint;
+    document.body.dataset.kind = kindName;
+    document.body.dataset.controller = controller || '';
+  }
+
+  // A Dial Invoke placed on a dial is meant to send its turns; the plugin reads an
+  // absent "dial" as off, so a new one gets it written once.
+  function applyDefaults() {
+    if (kindName !== 'dial-invoke' || controller !== 'Encoder' || 'dial' in settings) return false;
+    settings.dial = true;
+    $('dial').checked = true;
+    return true;
   }
 
   function parse(text) {
@@ -327,26 +603,45 @@
     }
   }
 
+  function payloadOf(msg) {
+    return msg.payload && typeof msg.payload === 'object' ? msg.payload : {};
+  }
+
   // Called by the Stream Deck application once the page has loaded.
   window.connectElgatoStreamDeckSocket = function (port, uuid, registerEvent, info, actionInfo) {
     context = uuid;
-    const action = typeof actionInfo === 'string' ? parse(actionInfo) : actionInfo;
-    useAction(action && action.action);
-    show(action && action.payload ? action.payload.settings : {});
+    const action = (typeof actionInfo === 'string' ? parse(actionInfo) : actionInfo) || {};
+    const payload = payloadOf(action);
+    useAction(action.action, payload.controller);
+    show(payload.settings);
+    const defaulted = applyDefaults();
+    for (const list of listsOfKind()) {
+      lists[list].scopeKey = LISTS[list].scope.map((f) => asText(settings[f])).join('\u0000');
+    }
 
     socket = new WebSocket('ws://127.0.0.1:' + port);
-    socket.addEventListener('open', () => socket.send(JSON.stringify({ event: registerEvent, uuid: uuid })));
+    socket.addEventListener('open', () => {
+      socket.send(JSON.stringify({ event: registerEvent, uuid: uuid }));
+      if (defaulted) save();
+      requestAll();
+    });
     socket.addEventListener('message', (e) => {
       const msg = parse(e.data);
-      if (!msg || msg.event !== 'didReceiveSettings') return;
+      if (!msg || typeof msg !== 'object') return;
       if (msg.context !== undefined && msg.context !== context) return;
-      if (msg.action) useAction(msg.action);
-      show(msg.payload ? msg.payload.settings : {});
+      if (msg.event === 'didReceiveSettings') {
+        const p = payloadOf(msg);
+        if (msg.action) useAction(msg.action, p.controller);
+        show(p.settings);
+      } else if (msg.event === 'sendToPropertyInspector') {
+        fromPlugin(msg.payload);
+      }
     });
   };
 
   bindFields();
   $('add-extra').addEventListener('click', addExtra);
-  useAction(null);
+  useAction(null, null);
+  showUnknownStatus();
   show({});
 })();

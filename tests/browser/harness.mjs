@@ -132,7 +132,7 @@ export class FakeApplication {
 
 // Opens the inspector as the application does: load the page, then call its entry
 // point with the port, the context, the registration event and two JSON texts.
-export async function openInspector(browser, { kind, settings, context = 'CONTEXT-1', width = 380 }) {
+export async function openInspector(browser, { kind, settings, controller = 'Keypad', context = 'CONTEXT-1', width = 380 }) {
   const app = new FakeApplication();
   const port = await app.start();
   const page = await browser.newPage({ viewport: { width, height: 420 } });
@@ -146,7 +146,7 @@ export async function openInspector(browser, { kind, settings, context = 'CONTEX
     action: PLUGIN_UUID + '.' + kind,
     context,
     device: 'DEVICE-1',
-    payload: { settings, coordinates: { column: 0, row: 0 } },
+    payload: { settings, controller, coordinates: { column: 0, row: 0 } },
   };
   await page.evaluate(
     ([p, c, i, a]) => window.connectElgatoStreamDeckSocket(p, c, 'registerPropertyInspector', i, a),
@@ -161,4 +161,42 @@ export async function screenshot(page, name) {
   const file = path.join(SCREENSHOTS, name + '.png');
   await page.screenshot({ path: file, fullPage: true });
   return file;
+}
+
+// Opens an inspector, runs `body`, checks that the page raised no error, and always
+// closes page and socket.
+export async function withInspector(browser, options, body) {
+  const session = await openInspector(browser, options);
+  try {
+    await body(session);
+    if (session.errors.length > 0) throw new Error('the page raised errors: ' + session.errors.join('; '));
+  } finally {
+    await session.page.close();
+    await session.app.stop();
+  }
+}
+
+// The next setSettings after the first `from` messages, its frame checked.
+export async function nextSave(app, context, from) {
+  const msg = await app.nextMessage((m) => m.event === 'setSettings', from);
+  const keys = Object.keys(msg).join(',');
+  if (keys !== 'event,context,payload' || msg.context !== context) {
+    throw new Error('setSettings framed as ' + JSON.stringify(msg));
+  }
+  return msg.payload;
+}
+
+// What the plugin hands an inspector: a status or a list answer.
+export function toInspector(app, context, payload, action = PLUGIN_UUID + '.invoke-method') {
+  app.send({ action, event: 'sendToPropertyInspector', context, payload });
+}
+
+// Every name request the page has sent so far (or since `from`), as their payloads.
+export function requests(app, from = 0) {
+  return app.messages.slice(from).filter((m) => m.event === 'sendToPlugin').map((m) => m.payload);
+}
+
+// The choices a name field offers, in order.
+export function offered(page, list) {
+  return page.$$eval('#names-' + list + ' option', (options) => options.map((o) => o.value));
 }

@@ -1,7 +1,7 @@
 // The property inspector driven in headless Chromium against a fake application.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { KINDS, PLUGIN_UUID, launchBrowser, openInspector, screenshot } from './harness.mjs';
+import { PLUGIN_UUID, launchBrowser, nextSave, screenshot, withInspector as open } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -11,25 +11,7 @@ after(async () => {
   await browser?.close();
 });
 
-// Opens an inspector, runs `body`, and always closes page and socket.
-async function withInspector(options, body) {
-  const session = await openInspector(browser, options);
-  try {
-    await body(session);
-    assert.deepEqual(session.errors, [], 'the page raised errors');
-  } finally {
-    await session.page.close();
-    await session.app.stop();
-  }
-}
-
-// Waits for the next setSettings after the messages seen so far and checks its frame.
-async function nextSave(app, context, from) {
-  const msg = await app.nextMessage((m) => m.event === 'setSettings', from);
-  assert.deepEqual(Object.keys(msg), ['event', 'context', 'payload']);
-  assert.equal(msg.context, context);
-  return msg.payload;
-}
+const withInspector = (options, body) => open(browser, options, body);
 
 // Visible fixed fields of the page, by the settings member each edits.
 async function visibleFields(page) {
@@ -54,50 +36,161 @@ describe('connection', () => {
   });
 });
 
-describe('current settings', () => {
-  // Which fields each kind offers follows from which members the process reads for it.
-  const expected = {
-    'invoke-method': ['type', 'value', 'dial', 'group-id', 'id'],
-    'set-field-property': ['type', 'value', 'dial', 'group-id', 'id'],
-    'play-mode': ['group-id', 'id'],
-    'pause-mode': ['group-id', 'id'],
-    'execute-menu': ['dial', 'group-id', 'id'],
-    'dial-invoke': ['value', 'steps', 'dial', 'group-id', 'id'],
-    scripted: ['dial', 'group-id', 'id'],
-  };
+// Sample text for every text field; the table below says which of them a kind saves.
+const SAMPLE = {
+  menu: 'Assets/Refresh',
+  target: 'Rig/Arm',
+  component: 'Light',
+  method: 'Flash',
+  member: 'intensity',
+  handler: 'Rebuild',
+  value: '2.5',
+  steps: '0.5',
+  'group-id': 'rig',
+  id: 'arm',
+};
 
-  const sample = {
-    'invoke-method': { type: 'float', value: '1.50', dial: true, 'group-id': 'camera', id: 'fov', method: 'SetFov' },
-    'set-field-property': { type: 'int', value: '3.0', 'group-id': 'light', id: 'count', field: 'Light.count' },
-    'play-mode': { 'group-id': 'editor', id: 'play' },
-    'pause-mode': { 'group-id': 'editor', id: 'pause', value: 'carried' },
-    'execute-menu': { menu: 'File/Save Project', 'group-id': 'menus', id: 'save' },
-    'dial-invoke': { value: '10', steps: '0.25', dial: false, 'group-id': 'anim', id: 'speed' },
-    scripted: { script: 'Assets/Editor/Rebuild.cs', args: { clean: true, jobs: 4 }, 'group-id': 'build', id: '1' },
-  };
+// Fills every visible field the way a user would and returns the settings last saved.
+async function fillAll(page, app, context, fields) {
+  let saved;
+  for (const field of fields) {
+    const from = app.messages.length;
+    if (field === 'type') await page.selectOption('#type', 'float');
+    else if (field === 'dial') {
+      if (await page.isChecked('#dial')) continue;
+      await page.check('#dial');
+    } else await page.fill('#' + field, SAMPLE[field]);
+    saved = await nextSave(app, context, from);
+  }
+  return saved;
+}
 
-  for (const kind of KINDS) {
-    test(kind + ': shows its fields and the stored values, and a screenshot is taken', async () => {
-      const settings = sample[kind];
-      await withInspector({ kind, settings }, async ({ page }) => {
-        assert.deepEqual(await visibleFields(page), expected[kind]);
-        for (const field of expected[kind]) {
-          if (field === 'dial') {
-            assert.equal(await page.isChecked('#dial'), settings.dial === true, 'dial');
-          } else if (field === 'type') {
-            assert.equal(await page.inputValue('#type'), settings.type ?? '', 'type');
-          } else {
-            assert.equal(await page.inputValue('#' + field), settings[field] ?? '', field);
-          }
-        }
-        const rest = Object.entries(settings)
-          .filter(([k]) => !expected[kind].includes(k))
-          .map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]);
-        assert.deepEqual(await extras(page), rest);
-        await screenshot(page, kind);
+describe('fields of each kind', () => {
+  const ALL = { target: 'Rig/Arm', component: 'Light', 'group-id': 'rig', id: 'arm' };
+  const cases = [
+    {
+      kind: 'invoke-method',
+      controller: 'Keypad',
+      fields: ['target', 'component', 'method', 'type', 'value', 'group-id', 'id'],
+      saved: { ...ALL, method: 'Flash', type: 'float', value: '2.5' },
+    },
+    {
+      kind: 'invoke-method',
+      controller: 'Encoder',
+      fields: ['target', 'component', 'method', 'type', 'value', 'dial', 'group-id', 'id'],
+      saved: { ...ALL, method: 'Flash', type: 'float', value: '2.5', dial: true },
+    },
+    {
+      kind: 'set-field-property',
+      controller: 'Keypad',
+      fields: ['target', 'component', 'member', 'type', 'value', 'group-id', 'id'],
+      saved: { ...ALL, member: 'intensity', type: 'float', value: '2.5' },
+    },
+    {
+      kind: 'set-field-property',
+      controller: 'Encoder',
+      fields: ['target', 'component', 'member', 'type', 'value', 'dial', 'group-id', 'id'],
+      saved: { ...ALL, member: 'intensity', type: 'float', value: '2.5', dial: true },
+    },
+    { kind: 'play-mode', controller: 'Keypad', fields: ['group-id', 'id'], saved: { 'group-id': 'rig', id: 'arm' } },
+    { kind: 'pause-mode', controller: 'Keypad', fields: ['group-id', 'id'], saved: { 'group-id': 'rig', id: 'arm' } },
+    {
+      kind: 'execute-menu',
+      controller: 'Keypad',
+      fields: ['menu', 'group-id', 'id'],
+      saved: { menu: 'Assets/Refresh', 'group-id': 'rig', id: 'arm' },
+    },
+    {
+      kind: 'execute-menu',
+      controller: 'Encoder',
+      fields: ['menu', 'dial', 'group-id', 'id'],
+      saved: { menu: 'Assets/Refresh', dial: true, 'group-id': 'rig', id: 'arm' },
+    },
+    {
+      kind: 'dial-invoke',
+      controller: 'Keypad',
+      fields: ['target', 'component', 'method', 'value', 'group-id', 'id'],
+      saved: { ...ALL, method: 'Flash', value: '2.5' },
+    },
+    {
+      // A new Dial Invoke on a dial sends its turns: the page writes "dial" at once.
+      kind: 'dial-invoke',
+      controller: 'Encoder',
+      fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'group-id', 'id'],
+      saved: { dial: true, ...ALL, method: 'Flash', value: '2.5', steps: '0.5' },
+    },
+    {
+      kind: 'scripted',
+      controller: 'Keypad',
+      fields: ['handler', 'group-id', 'id'],
+      saved: { handler: 'Rebuild', 'group-id': 'rig', id: 'arm' },
+    },
+    {
+      kind: 'scripted',
+      controller: 'Encoder',
+      fields: ['handler', 'dial', 'group-id', 'id'],
+      saved: { handler: 'Rebuild', dial: true, 'group-id': 'rig', id: 'arm' },
+    },
+  ];
+
+  for (const c of cases) {
+    test(c.kind + ' on a ' + (c.controller === 'Keypad' ? 'key' : 'dial') + ': its fields, each with a note, save its members', async () => {
+      await withInspector({ kind: c.kind, controller: c.controller, settings: {}, width: 350 }, async ({ app, page, context }) => {
+        assert.deepEqual(await visibleFields(page), c.fields);
+        const notes = await page.$$eval('.item[data-field]:not([hidden]) .note', (ps) => ps.map((p) => p.textContent));
+        assert.equal(notes.filter((n) => n.trim() !== '').length, c.fields.length, 'a field without a note');
+        assert.notEqual((await page.textContent('#hint')).trim(), '', 'the kind says what it does');
+        const saved = await fillAll(page, app, context, c.fields);
+        assert.deepEqual(saved, c.saved);
+        await screenshot(page, c.kind + '-' + c.controller.toLowerCase());
       });
     });
   }
+
+  test('dial fields hidden on a key: their members are carried, not offered as more settings', async () => {
+    const settings = { dial: true, steps: '0.25', value: '1', 'group-id': 'g' };
+    await withInspector({ kind: 'dial-invoke', controller: 'Keypad', settings }, async ({ app, page, context }) => {
+      assert.equal(await page.isVisible('#dial'), false);
+      assert.equal(await page.isVisible('#steps'), false);
+      assert.deepEqual(await extras(page), [], 'a hidden field is no extra');
+      const from = app.messages.length;
+      await page.fill('#id', 'x');
+      assert.deepEqual(Object.entries(await nextSave(app, context, from)), Object.entries({ ...settings, id: 'x' }));
+    });
+  });
+
+  test('a dial setting a member says that it needs a value type until one is chosen', async () => {
+    const cases = [
+      { kind: 'set-field-property', controller: 'Encoder', settings: {}, warns: true },
+      { kind: 'set-field-property', controller: 'Encoder', settings: { type: 'text' }, warns: true },
+      { kind: 'set-field-property', controller: 'Keypad', settings: {}, warns: false },
+      { kind: 'invoke-method', controller: 'Encoder', settings: {}, warns: false },
+    ];
+    for (const c of cases) {
+      await withInspector({ kind: c.kind, controller: c.controller, settings: c.settings }, async ({ page }) => {
+        const warns = () => page.$eval('.item[data-field="type"]', (i) => i.classList.contains('warn'));
+        assert.equal(await warns(), c.warns, JSON.stringify(c));
+        if (!c.warns) return;
+        assert.match(await page.textContent('.item[data-field="type"] .note'), /[Rr]equired/);
+        await page.selectOption('#type', 'int');
+        assert.equal(await warns(), false, 'still warns once a type is chosen');
+      });
+    }
+  });
+
+  test('a Dial Invoke with "dial" already stored keeps it, and one on a key gets none', async () => {
+    for (const c of [
+      { controller: 'Encoder', settings: { dial: false }, checked: false },
+      { controller: 'Keypad', settings: {}, checked: false },
+    ]) {
+      await withInspector({ kind: 'dial-invoke', controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
+        const from = app.messages.length;
+        await page.fill('#id', 'k');
+        assert.deepEqual(await nextSave(app, context, from), { ...c.settings, id: 'k' });
+        assert.equal(await page.isChecked('#dial'), c.checked);
+      });
+    }
+  });
 
   test('the dial box shows what the process will do with the stored value', async () => {
     // The process counts every value as true except null, false, 0, "", [] and {}.
@@ -116,7 +209,7 @@ describe('current settings', () => {
     ];
     for (const c of cases) {
       const settings = 'dial' in c ? { dial: c.dial } : {};
-      await withInspector({ kind: 'dial-invoke', settings }, async ({ page }) => {
+      await withInspector({ kind: 'invoke-method', controller: 'Encoder', settings }, async ({ page }) => {
         assert.equal(await page.isChecked('#dial'), c.checked, 'dial ' + JSON.stringify(c.dial));
       });
     }
@@ -154,7 +247,7 @@ describe('current settings', () => {
 describe('edits', () => {
   test('every edit sends the whole settings, unknown members kept in place', async () => {
     const settings = { method: 'Step', type: 'int', value: '7', nested: { a: [1, 2] }, 'group-id': 'g', id: 'i' };
-    await withInspector({ kind: 'invoke-method', settings }, async ({ app, page, context }) => {
+    await withInspector({ kind: 'invoke-method', controller: 'Encoder', settings }, async ({ app, page, context }) => {
       const steps = [
         {
           what: 'value',
@@ -207,16 +300,8 @@ describe('edits', () => {
     });
   });
 
-  test('dial-invoke edits its step', async () => {
-    await withInspector({ kind: 'dial-invoke', settings: { value: '10' } }, async ({ app, page, context }) => {
-      const from = app.messages.length;
-      await page.fill('#steps', '0.25');
-      assert.deepEqual(await nextSave(app, context, from), { value: '10', steps: '0.25' });
-    });
-  });
-
-  test('the further-settings list adds, renames, edits and removes members', async () => {
-    const settings = { 'group-id': 'g', count: 3, menu: 'File/Save' };
+  test('the further-settings list edits values in place, keeps JSON as JSON and removes members', async () => {
+    const settings = { 'group-id': 'g', count: 3, label: 'Save' };
     await withInspector({ kind: 'execute-menu', settings }, async ({ app, page, context }) => {
       const row = (n) => page.locator('#extras .extra').nth(n);
       const save = async (act) => {
@@ -224,41 +309,107 @@ describe('edits', () => {
         await act();
         return Object.entries(await nextSave(app, context, from));
       };
-
+      assert.deepEqual(await extras(page), [
+        ['count', '3'],
+        ['label', 'Save'],
+      ]);
       // A JSON-valued member stays JSON: editing "3" to "4" stores the number 4.
       assert.deepEqual(await save(() => row(0).locator('.extra-value').fill('4')), [
         ['group-id', 'g'],
         ['count', 4],
-        ['menu', 'File/Save'],
+        ['label', 'Save'],
       ]);
-      // Renaming keeps the member where it was.
-      assert.deepEqual(await save(() => row(1).locator('.extra-name').fill('item')), [
-        ['group-id', 'g'],
-        ['count', 4],
-        ['item', 'File/Save'],
-      ]);
-      // A new row is stored once it has a name, as text.
-      await page.click('#add-extra');
-      await row(2).locator('.extra-value').fill('later');
-      assert.deepEqual(await save(() => row(2).locator('.extra-name').fill('note')), [
-        ['group-id', 'g'],
-        ['count', 4],
-        ['item', 'File/Save'],
-        ['note', 'later'],
-      ]);
-      // Invalid JSON and a name taken by a fixed field save nothing: the next message
-      // comes from the valid edit that follows them.
+      // Invalid JSON saves nothing: the next message comes from the removal after it.
       await row(0).locator('.extra-value').fill('{broken');
-      await row(2).locator('.extra-name').fill('id');
       assert.equal(await row(0).locator('.extra-value').evaluate((i) => i.classList.contains('invalid')), true);
-      assert.equal(await row(2).locator('.extra-name').evaluate((i) => i.classList.contains('invalid')), true);
       assert.deepEqual(await save(() => row(1).locator('.remove').click()), [
         ['group-id', 'g'],
         ['count', 4],
-        ['note', 'later'],
       ]);
       await screenshot(page, 'execute-menu-editing');
     });
+  });
+
+  // Each case types into the list as a user would, then sets ID as a marker: every
+  // save before the marker's is one the sequence caused.
+  test('a name is saved only once it is finished and accepted', async () => {
+    const start = { menu: 'File/Save', note: 'n', other: 'o' };
+    const cases = [
+      {
+        what: 'a new name, typed and left',
+        steps: [['add'], ['type', 2, 'label'], ['press', 2, 'Tab']],
+        saves: [{ ...start, label: '' }],
+      },
+      {
+        what: 'a new name finished with Enter',
+        steps: [['add'], ['type', 2, 'label'], ['press', 2, 'Enter']],
+        saves: [{ ...start, label: '' }],
+      },
+      { what: 'the name of a field of this kind', steps: [['add'], ['type', 2, 'id'], ['press', 2, 'Tab']], saves: [] },
+      { what: 'the name of a dial field, on a key', steps: [['add'], ['type', 2, 'dial'], ['press', 2, 'Tab']], saves: [] },
+      { what: 'a name another member has', steps: [['add'], ['type', 2, 'other'], ['press', 2, 'Tab']], saves: [] },
+      {
+        what: 'a refused name corrected',
+        steps: [['add'], ['type', 2, 'id'], ['press', 2, 'Tab'], ['type', 2, 'x'], ['press', 2, 'Tab']],
+        saves: [{ ...start, idx: '' }],
+      },
+      {
+        what: 'a name typed, erased and typed anew',
+        steps: [['add'], ['type', 2, 'ab'], ['press', 2, 'Backspace'], ['press', 2, 'Backspace'], ['type', 2, 'cd'], ['press', 2, 'Tab']],
+        saves: [{ ...start, cd: '' }],
+      },
+      {
+        what: 'a value typed before the name',
+        steps: [['add'], ['value', 2, 'v1'], ['type', 2, 'k'], ['press', 2, 'Tab']],
+        saves: [{ ...start, k: 'v1' }],
+      },
+      {
+        what: 'the name of a field of another kind',
+        steps: [['add'], ['type', 2, 'target'], ['press', 2, 'Tab']],
+        saves: [{ ...start, target: '' }],
+      },
+      {
+        what: 'a stored member renamed, in place',
+        steps: [['type', 0, 's'], ['press', 0, 'Tab']],
+        saves: [{ menu: 'File/Save', notes: 'n', other: 'o' }],
+      },
+      { what: 'a stored member renamed to a taken name', steps: [['clear', 0], ['type', 0, 'other'], ['press', 0, 'Tab']], saves: [] },
+      { what: 'a stored member renamed to nothing', steps: [['clear', 0], ['press', 0, 'Tab']], saves: [] },
+      {
+        what: 'a stored member renamed to a refused name, then its value edited',
+        steps: [['clear', 0], ['type', 0, 'id'], ['press', 0, 'Tab'], ['value', 0, '2']],
+        saves: [{ ...start, note: 'n2' }],
+      },
+    ];
+    for (const c of cases) {
+      await withInspector({ kind: 'execute-menu', settings: { ...start } }, async ({ app, page, context }) => {
+        const row = (n) => page.locator('#extras .extra').nth(n);
+        const from = app.messages.length;
+        for (const [what, n, text] of c.steps) {
+          if (what === 'add') await page.click('#add-extra');
+          else if (what === 'type') {
+            await row(n).locator('.extra-name').press('End');
+            await row(n).locator('.extra-name').pressSequentially(text);
+          }
+          else if (what === 'press') await row(n).locator('.extra-name').press(text);
+          else if (what === 'clear') await row(n).locator('.extra-name').fill('');
+          else if (what === 'value') {
+            await row(n).locator('.extra-value').focus();
+            await row(n).locator('.extra-value').press('End');
+            await row(n).locator('.extra-value').pressSequentially(text);
+          }
+        }
+        await page.fill('#id', 'end');
+        const marker = await app.nextMessage((m) => m.event === 'setSettings' && m.payload.id === 'end', from);
+        const saves = app.messages
+          .slice(from, app.messages.indexOf(marker))
+          .filter((m) => m.event === 'setSettings')
+          .map((m) => m.payload);
+        assert.deepEqual(saves.map((p) => Object.entries(p)), c.saves.map((p) => Object.entries(p)), c.what);
+        const { id, ...rest } = marker.payload;
+        assert.deepEqual(Object.entries(rest), Object.entries(c.saves.length ? c.saves[c.saves.length - 1] : start), c.what + ': kept');
+      });
+    }
   });
 });
 
