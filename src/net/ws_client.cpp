@@ -1,0 +1,318 @@
+#include "ws_client.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "log.hpp"
+#include "ws_queue.hpp"
+
+namespace tessaline {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace detail {
+
+WsUrl parse_ws_url(std::string_view url) {
+  constexpr std::string_view scheme = "ws://";
+  if (url.size() < scheme.size() ||
+      !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+      }))
+    throw std::invalid_argument("unsupported URL (only ws:// is served): " + std::string(url));
+  std::string_view rest = url.substr(scheme.size());
+  const std::size_t authority_end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  std::string_view path = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
+
+  WsUrl out;
+  std::string_view port_text;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) throw std::invalid_argument("bad host in URL: " + std::string(url));
+    out.host = std::string(authority.substr(1, close - 1));
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') throw std::invalid_argument("bad host in URL: " + std::string(url));
+      port_text = after.substr(1);
+      has_port = true;
+    }
+  } else {
+    const std::size_t colon = authority.rfind(':');
+    out.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      port_text = authority.substr(colon + 1);
+      has_port = true;
+    }
+  }
+  if (out.host.empty()) throw std::invalid_argument("no host in URL: " + std::string(url));
+  if (has_port) {
+    unsigned long value = 0;
+    bool valid = !port_text.empty() && port_text.size() <= 5;
+    for (char c : port_text) {
+      if (c < '0' || c > '9') valid = false;
+      else value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!valid || value < 1 || value > 65535)
+      throw std::invalid_argument("invalid port in URL: '" + std::string(port_text) + "'");
+    out.port = std::to_string(value);
+  } else {
+    out.port = "80";
+  }
+  if (path.empty()) out.target = "/";
+  else if (path.front() == '/') out.target = std::string(path.substr(0, path.find('#')));
+  else if (path.front() == '?') out.target = "/" + std::string(path.substr(0, path.find('#')));
+  else out.target = "/";
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A failure escaping a callback must not end the receive loop: the link stays up
+// and the next message is handled.
+template <class F>
+void guarded(const char* name, F&& f) noexcept {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log::client().error("error from callback ", name, ": ", e.what());
+  } catch (...) {
+    log::client().error("error from callback ", name, ": unknown error");
+  }
+}
+
+}  // namespace
+
+// Everything below runs on the thread inside run_forever, except send() and
+// is_open(), which only read open_ and hand work over to that thread.
+class WebSocketClient::Impl {
+ public:
+  Impl(WebSocketClient& owner, std::string url, MessageCallback on_message, ErrorCallback on_error,
+       CloseCallback on_close)
+      : owner_(owner),
+        url_(std::move(url)),
+        on_message_(std::move(on_message)),
+        on_error_(std::move(on_error)),
+        on_close_(std::move(on_close)) {}
+
+  void run_forever() {
+    detail::WsUrl url;
+    try {
+      url = detail::parse_ws_url(url_);
+    } catch (const std::exception& e) {
+      finish(e.what());
+      return;
+    }
+    host_header_ = (url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host) + ":" + url.port;
+    target_ = url.target;
+    resolver_.async_resolve(url.host, url.port, [this](error_code ec, tcp::resolver::results_type results) {
+      if (ec) return fail(ec);
+      beast::get_lowest_layer(ws_).async_connect(
+          results, [this](error_code connect_ec, const tcp::endpoint&) { on_connect(connect_ec); });
+    });
+    ioc_.run();
+  }
+
+  void send(std::string text) {
+    if (!open_.load(std::memory_order_acquire)) throw ConnectionClosed();
+    const std::size_t size = text.size();
+    if (queued_bytes_.fetch_add(size, std::memory_order_acq_rel) + size > write_bound_) over_bound_sender = this;
+    // Runs inline when called from a callback on the loop's thread, so a reply
+    // starts writing without a trip through the queue of the io_context.
+    asio::dispatch(ioc_, [this, text = std::move(text)]() mutable { enqueue(std::move(text)); });
+  }
+
+  bool is_open() const { return open_.load(std::memory_order_acquire); }
+
+  bool hold_sender(std::function<void()> resume) {
+    if (over_bound_sender != this) return false;
+    over_bound_sender = nullptr;
+    std::lock_guard lock(waiters_mutex_);
+    // Checked under the lock the writer takes after draining, so a resume is never missed.
+    if (ended_waiters_ || queued_bytes_.load(std::memory_order_acquire) <= write_bound_) return false;
+    waiters_.push_back(std::move(resume));
+    has_waiters_.store(true, std::memory_order_release);
+    return true;
+  }
+
+  std::size_t queued_bytes() const { return queued_bytes_.load(std::memory_order_acquire); }
+
+  OpenCallback on_open_;
+  std::size_t write_bound_ = kDefaultWriteBound;
+
+ private:
+  void on_connect(error_code ec) {
+    if (ec) return fail(ec);
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+    // One frame per message: fragmenting would only add headers. Client frames
+    // are masked through Beast's write buffer, so a larger one means fewer writes.
+    ws_.auto_fragment(false);
+    ws_.write_buffer_bytes(64 * 1024);
+    // The Stream Deck link is never ended for the size of a message.
+    ws_.read_message_max(0);
+    ws_.async_handshake(host_header_, target_, [this](error_code handshake_ec) { on_handshake(handshake_ec); });
+  }
+
+  void on_handshake(error_code ec) {
+    if (ec) return fail(ec);
+    // Bounds only the closing handshake: an application that sends its close
+    // frame but keeps the socket open must not keep the process alive. The
+    // link itself has no idle timeout and no pings.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close) return;
+      close_received_ = true;
+      close_timer_.expires_after(std::chrono::seconds(3));
+      close_timer_.async_wait([this](error_code wait_ec) {
+        if (wait_ec || ended_) return;
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+      });
+    });
+    ws_.text(true);
+    open_.store(true, std::memory_order_release);
+    if (on_open_) guarded("on_open", [&] { on_open_(owner_); });
+    read_next();
+  }
+
+  void read_next() {
+    ws_.async_read(inbox_buffer_, [this](error_code ec, std::size_t) { on_read(ec); });
+  }
+
+  void on_read(error_code ec) {
+    if (ended_) return;
+    // The peer's close frame, also when it then left the socket open too long: no error.
+    if (ec == websocket::error::closed || close_received_) return finish({});
+    if (ec) return fail(ec);
+    // Binary frames are delivered as their bytes too: the link only ever carries JSON text.
+    if (on_message_) guarded("on_message", [&] { on_message_(owner_, inbox_); });
+    inbox_buffer_.consume(inbox_buffer_.size());
+    // One large message must not keep its memory for the life of the link.
+    if (inbox_.capacity() > kKeepInboxBytes) std::string().swap(inbox_);
+    read_next();
+  }
+
+  void enqueue(std::string text) {
+    if (ended_ || !open_.load(std::memory_order_relaxed)) return written(text.size());
+    if (outbox_.push(std::move(text))) write_front();
+  }
+
+  // `size` bytes have left the queue; held senders go on once it is back within the bound.
+  void written(std::size_t size) {
+    const std::size_t left = queued_bytes_.fetch_sub(size, std::memory_order_acq_rel) - size;
+    if (left <= write_bound_ && has_waiters_.load(std::memory_order_acquire)) release_waiters(false);
+  }
+
+  void release_waiters(bool ended) {
+    std::vector<std::function<void()>> waiters;
+    {
+      std::lock_guard lock(waiters_mutex_);
+      if (ended) ended_waiters_ = true;
+      waiters.swap(waiters_);
+      has_waiters_.store(false, std::memory_order_release);
+    }
+    for (auto& resume : waiters) guarded("resume", [&] { resume(); });
+  }
+
+  void write_front() {
+    ws_.async_write(asio::buffer(outbox_.front()), [this](error_code ec, std::size_t) {
+      written(outbox_.front().size());
+      if (ended_) return;
+      if (ec) {
+        // The pending read then ends with "operation aborted"; report the real cause instead.
+        if (!write_failure_) write_failure_ = ec;
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        return;
+      }
+      if (outbox_.pop()) write_front();
+    });
+  }
+
+  void fail(error_code ec) {
+    if (ended_) return;
+    finish(write_failure_ ? write_failure_.message() : ec.message());
+  }
+
+  // Ends the connection; an empty description means an orderly close.
+  void finish(const std::string& error) {
+    if (ended_) return;
+    ended_ = true;
+    open_.store(false, std::memory_order_release);
+    close_timer_.cancel();
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    // Senders held back for this queue must not wait for a link that is gone.
+    release_waiters(true);
+    if (!error.empty() && on_error_) guarded("on_error", [&] { on_error_(owner_, error); });
+    if (on_close_) guarded("on_close", [&] { on_close_(owner_); });
+  }
+
+  // A receive buffer beyond this is released once its message is handled.
+  static constexpr std::size_t kKeepInboxBytes = 64 * 1024;
+  // The client whose send() on this thread last left its queue over the bound.
+  static thread_local const Impl* over_bound_sender;
+
+  WebSocketClient& owner_;
+  const std::string url_;
+  MessageCallback on_message_;
+  ErrorCallback on_error_;
+  CloseCallback on_close_;
+
+  // The hint says one thread runs it; posting from other threads stays safe.
+  asio::io_context ioc_{1};
+  tcp::resolver resolver_{ioc_};
+  websocket::stream<beast::tcp_stream> ws_{ioc_};
+  std::string host_header_;
+  std::string target_;
+  // Messages are read straight into the string handed to on_message: no copy.
+  std::string inbox_;
+  asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>> inbox_buffer_{inbox_};
+  FrameQueue<std::string> outbox_;
+  error_code write_failure_;
+  asio::steady_timer close_timer_{ioc_};
+  bool close_received_ = false;
+  bool ended_ = false;
+  std::atomic<bool> open_{false};
+  std::atomic<std::size_t> queued_bytes_{0};
+  std::mutex waiters_mutex_;
+  std::vector<std::function<void()>> waiters_;
+  std::atomic<bool> has_waiters_{false};
+  bool ended_waiters_ = false;
+};
+
+thread_local const WebSocketClient::Impl* WebSocketClient::Impl::over_bound_sender = nullptr;
+
+WebSocketClient::WebSocketClient(std::string url, MessageCallback on_message, ErrorCallback on_error,
+                                 CloseCallback on_close)
+    : impl_(std::make_unique<Impl>(*this, std::move(url), std::move(on_message), std::move(on_error),
+                                   std::move(on_close))) {}
+
+WebSocketClient::~WebSocketClient() = default;
+
+void WebSocketClient::set_on_open(OpenCallback cb) { impl_->on_open_ = std::move(cb); }
+void WebSocketClient::run_forever() { impl_->run_forever(); }
+void WebSocketClient::send(std::string text) { impl_->send(std::move(text)); }
+bool WebSocketClient::is_open() const { return impl_->is_open(); }
+void WebSocketClient::set_write_bound(std::size_t bytes) { impl_->write_bound_ = bytes; }
+bool WebSocketClient::hold_sender(std::function<void()> resume) { return impl_->hold_sender(std::move(resume)); }
+std::size_t WebSocketClient::queued_bytes() const { return impl_->queued_bytes(); }
+
+}  // namespace tessaline

@@ -1,0 +1,78 @@
+#pragma once
+// The WebSocket client of the Stream Deck link (RFC 6455, ws:// only).
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessaline {
+
+// send() on a connection that is not open (not yet, or no longer).
+class ConnectionClosed : public std::runtime_error {
+ public:
+  ConnectionClosed() : std::runtime_error("Connection is already closed.") {}
+};
+
+// A WebSocket client connection. Thread-safe: send() and is_open() from any
+// thread; run_forever() on one thread, which runs every callback.
+class WebSocketClient {
+ public:
+  using OpenCallback = std::function<void(WebSocketClient&)>;
+  using MessageCallback = std::function<void(WebSocketClient&, const std::string&)>;
+  using ErrorCallback = std::function<void(WebSocketClient&, const std::string&)>;
+  using CloseCallback = std::function<void(WebSocketClient&)>;
+
+  WebSocketClient(std::string url, MessageCallback on_message, ErrorCallback on_error,
+                  CloseCallback on_close);
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // Set before run_forever().
+  void set_on_open(OpenCallback cb);
+
+  // What may wait in the write queue before senders are held back (see
+  // hold_sender()); nothing is ever dropped for it. Set before run_forever().
+  static constexpr std::size_t kDefaultWriteBound = 32 * 1024 * 1024;
+  void set_write_bound(std::size_t bytes);
+
+  // Connects, handshakes and receives until the connection ends; returns after
+  // on_close. Call once. A failure is reported through on_error, never thrown.
+  void run_forever();
+
+  // Queues one text frame and returns at once; the write happens on the loop's
+  // thread. Throws ConnectionClosed unless the connection is open.
+  void send(std::string text);
+
+  bool is_open() const;
+
+  // Backpressure for a sender on another thread that can stop producing (a
+  // connection it can stop reading from): true when a send() made on the
+  // calling thread since its last call here left more than the bound waiting.
+  // `resume` is then kept and called once, from the loop's thread, when the
+  // queue has drained to the bound or the connection has ended.
+  bool hold_sender(std::function<void()> resume);
+
+  // Bytes handed to send() and not yet written.
+  std::size_t queued_bytes() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+namespace detail {
+struct WsUrl {
+  std::string host;  // without the brackets of an IPv6 literal
+  std::string port;  // digits, 1..65535
+  std::string target;  // "/" when the URL has no path
+};
+// Splits "ws://host[:port][/path]"; the port defaults to 80. Throws
+// std::invalid_argument for another scheme, an empty host or a port that is not 1..65535.
+WsUrl parse_ws_url(std::string_view url);
+}  // namespace detail
+
+}  // namespace tessaline

@@ -1,0 +1,454 @@
+#include "ws_server.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "log.hpp"
+#include "prefixed_stream.hpp"
+
+namespace tessaline {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+std::string describe_peer(const tcp::socket& socket) {
+  error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return "('?', 0)";
+  return "('" + peer.address().to_string() + "', " + std::to_string(peer.port()) + ")";
+}
+
+// The report of a failed connection goes straight to standard error, in one
+// write so that reports from different connections do not interleave.
+void report_failure(const std::string& peer, std::string_view what) noexcept {
+  try {
+    std::string text = "Exception occurred during processing of request from " + peer + "\n";
+    text.append(what);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  } catch (...) {
+    std::fputs("Exception occurred during processing of a request\n", stderr);
+  }
+}
+
+void open_listener(tcp::acceptor& acceptor, const std::string& host, int port) {
+  if (port < 0 || port > 65535) throw std::runtime_error("invalid port: " + std::to_string(port));
+  const tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(port));
+  // Any failure below leaves the acceptor to its destructor, which closes the socket again.
+  acceptor.open(endpoint.protocol());
+#ifdef _WIN32
+  // SO_REUSEADDR on Windows would let another process bind the same port over us.
+  acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true));
+#else
+  // A connection from the previous run may still sit in TIME_WAIT.
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+#endif
+  acceptor.bind(endpoint);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+}
+
+// A failing accept (out of descriptors, say) is retried after this, doubling up to the cap.
+constexpr std::chrono::milliseconds kFirstAcceptRetry{50};
+constexpr std::chrono::milliseconds kLastAcceptRetry{1000};
+
+}  // namespace
+
+// What a session needs from the server that owns it, as callbacks: the session
+// holds no pointer to the server.
+struct WebSocketServer::Hooks {
+  std::function<void(const std::shared_ptr<WebSocketServer::Session>&)> joined;
+  std::function<void(WebSocketServer::ClientId)> left;
+  std::function<void(WebSocketServer::ClientId, std::string_view)> message;
+  std::function<void(WebSocketServer::ClientId)> ended;
+};
+
+// One connection. Everything runs on the loop's thread; completion handlers
+// hold the session alive.
+class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(ClientId id, tcp::socket socket, const WebSocketServerOptions& options, const Hooks& hooks)
+      : id_(id), options_(options), hooks_(hooks), peer_(describe_peer(socket)), ws_(std::move(socket)) {}
+
+  ClientId id() const { return id_; }
+
+  void start() {
+    auto& stream = beast::get_lowest_layer(ws_);
+    error_code ignored;
+    stream.socket().set_option(tcp::no_delay(true), ignored);
+    stream.expires_after(options_.handshake_timeout);
+    http::async_read(stream, buffer_, request_,
+                     [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+  }
+
+  // Hands one broadcast text to this connection's queue.
+  void deliver(const SharedText& text) {
+    if (state_ != State::open) return;
+    if (queued_bytes_ >= options_.max_queued_bytes) {
+      log::server().warning("dropping the connection from ", peer_, ": ", std::to_string(queued_bytes_),
+                            " bytes are already waiting to be written to it");
+      return end();
+    }
+    queued_bytes_ += text->size();
+    if (outbox_.push(text)) write_front();
+  }
+
+  void pause() { paused_ = true; }
+
+  void resume() {
+    if (!paused_) return;
+    paused_ = false;
+    if (state_ == State::open && !reading_) read_next();
+  }
+
+  // Ends the connection at once, without a close frame.
+  void end() {
+    if (state_ == State::ended) return;
+    const bool listed = state_ == State::open;
+    state_ = State::ended;
+    drain_timer_.cancel();
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    if (listed) hooks_.left(id_);
+    hooks_.ended(id_);
+  }
+
+ private:
+  enum class State { handshake, open, draining, ended };
+
+  void on_request(error_code ec) {
+    if (state_ != State::handshake) return;
+    if (ec) return end();
+    const auto& request = request_.get();
+    if (options_.refuse_origin && request.find(http::field::origin) != request.end()) return refuse(request.version());
+    ws_.read_message_max(options_.max_message_bytes);
+    // Unmasked frames then go out in one gather write, header and text, with no copy.
+    ws_.auto_fragment(false);
+    // A client may send its first frames right behind the request: they are
+    // the start of the frame stream, whatever the length of the request.
+    if (buffer_.size() != 0) {
+      const auto data = buffer_.cdata();
+      ws_.next_layer().set_prefix(std::string(static_cast<const char*>(data.data()), data.size()));
+      buffer_.consume(buffer_.size());
+    }
+    buffer_.shrink_to_fit();
+    ws_.async_accept(request, [self = shared_from_this()](error_code accept_ec) { self->on_accept(accept_ec); });
+  }
+
+  // Every browser sends Origin and native clients do not: refusing it keeps
+  // web pages away from an endpoint without a login.
+  void refuse(unsigned version) {
+    refusal_.version(version);
+    refusal_.result(http::status::forbidden);
+    refusal_.set(http::field::connection, "close");
+    refusal_.set(http::field::content_type, "text/plain");
+    refusal_.body() = "Connections from web pages are not accepted.\n";
+    refusal_.prepare_payload();
+    http::async_write(beast::get_lowest_layer(ws_), refusal_,
+                      [self = shared_from_this()](error_code, std::size_t) { self->end(); });
+  }
+
+  void on_accept(error_code ec) {
+    if (state_ != State::handshake) return;
+    if (ec) return end();
+    beast::get_lowest_layer(ws_).expires_never();
+    ws_.text(true);
+    state_ = State::open;
+    hooks_.joined(shared_from_this());
+    // The greeting may already have failed the connection.
+    if (state_ == State::open && !paused_) read_next();
+  }
+
+  void read_next() {
+    reading_ = true;
+    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(error_code ec) {
+    reading_ = false;
+    if (state_ != State::open) return;
+    // A close frame (Beast has answered it), a broken link or a message over the limit.
+    if (ec) return end();
+    const auto data = buffer_.cdata();
+    const std::string_view message(static_cast<const char*>(data.data()), data.size());
+    if (!guarded([&] { hooks_.message(id_, message); })) return;
+    buffer_.consume(buffer_.size());
+    // One large message must not keep its memory for the life of the connection.
+    if (buffer_.capacity() > options_.keep_buffer_bytes) buffer_.shrink_to_fit();
+    if (state_ == State::open && !paused_) read_next();
+  }
+
+ public:
+  // Runs a callback for this connection; a failure ends this connection only.
+  template <class F>
+  bool guarded(F&& step) {
+    try {
+      step();
+      return true;
+    } catch (const std::exception& e) {
+      report_failure(peer_, e.what());
+    } catch (...) {
+      report_failure(peer_, "unknown error");
+    }
+    end_after_writes();
+    return false;
+  }
+
+ private:
+  void write_front() {
+    ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](error_code ec, std::size_t) {
+      self->on_written(ec);
+    });
+  }
+
+  void on_written(error_code ec) {
+    queued_bytes_ -= outbox_.front().size();
+    if (state_ == State::ended) return;
+    if (ec) return end();
+    if (outbox_.pop()) {
+      write_front();
+    } else if (state_ == State::draining) {
+      end();
+    }
+  }
+
+  // After a failure the connection leaves the list at once, but what it was
+  // already handed (a reply to its own request, say) still goes out before the
+  // socket closes, within a bound. Nothing more is read from it.
+  void end_after_writes() {
+    if (state_ != State::open) return end();
+    state_ = State::draining;
+    hooks_.left(id_);
+    if (outbox_.idle()) return end();
+    drain_timer_.expires_after(options_.drain_timeout);
+    drain_timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (!ec) self->end();
+    });
+  }
+
+  const ClientId id_;
+  const WebSocketServerOptions& options_;
+  const Hooks& hooks_;
+  const std::string peer_;
+  websocket::stream<PrefixedStream> ws_;
+  beast::flat_buffer buffer_;
+  http::request_parser<http::empty_body> request_;
+  http::response<http::string_body> refusal_;
+  FrameQueue<SharedText> outbox_;
+  std::size_t queued_bytes_ = 0;
+  asio::steady_timer drain_timer_{ws_.get_executor()};
+  // draining: a failure has taken the connection off the list; its queue still goes out.
+  State state_ = State::handshake;
+  bool reading_ = false;
+  bool paused_ = false;
+};
+
+// The listener, the sessions and the client list. Everything but the members
+// marked otherwise belongs to the loop's thread.
+class WebSocketServer::Impl {
+ public:
+  Impl(const std::string& host, int port, Callbacks callbacks, WebSocketServerOptions options)
+      : callbacks_(std::move(callbacks)), options_(options) {
+    open_listener(acceptor_, host, port);
+    port_ = acceptor_.local_endpoint().port();
+    hooks_.joined = [this](const std::shared_ptr<Session>& session) { join(session); };
+    hooks_.left = [this](ClientId id) { leave(id); };
+    hooks_.message = [this](ClientId id, std::string_view text) {
+      if (callbacks_.on_message) callbacks_.on_message(id, text);
+    };
+    hooks_.ended = [this](ClientId id) { sessions_.erase(id); };
+  }
+
+  void run() {
+    {
+      std::lock_guard lock(serve_mutex_);
+      if (stopped_ || serving_) return;
+      serving_ = true;
+    }
+    const auto done = [this] {
+      std::lock_guard lock(serve_mutex_);
+      serving_ = false;
+      serve_changed_.notify_all();
+    };
+    try {
+      accept_next();
+      ioc_.run();
+    } catch (...) {
+      done();
+      throw;
+    }
+    done();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(serve_mutex_);
+      stopped_ = true;
+    }
+    // `this`, not a shared pointer: when the loop is not running the handler
+    // stays queued in ioc_, a member, and is destroyed with it.
+    asio::post(ioc_, [this] {
+      error_code ignored;
+      acceptor_.close(ignored);
+      retry_timer_.cancel();
+      auto sessions = sessions_;
+      for (auto& [id, session] : sessions) session->end();
+    });
+    std::unique_lock lock(serve_mutex_);
+    serve_changed_.wait(lock, [this] { return !serving_; });
+  }
+
+  bool broadcast(SharedText text) {
+    if (client_count_.load(std::memory_order_acquire) == 0) return false;
+    // Inline when called from a callback, on the loop's thread.
+    asio::dispatch(ioc_, [this, text = std::move(text)] {
+      const auto clients = clients_;  // a delivery may drop a client
+      for (const auto& client : clients) client->deliver(text);
+    });
+    return true;
+  }
+
+  std::size_t client_count() const { return client_count_.load(std::memory_order_acquire); }
+
+  void pause_reading(ClientId id) {
+    const auto it = sessions_.find(id);
+    if (it != sessions_.end()) it->second->pause();
+  }
+
+  void resume_reading(ClientId id) {
+    asio::dispatch(ioc_, [this, id] {
+      const auto it = sessions_.find(id);
+      if (it != sessions_.end()) it->second->resume();
+    });
+  }
+
+  int port() const { return port_; }
+
+ private:
+  void accept_next() {
+    acceptor_.async_accept(ioc_, [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+  }
+
+  void on_accept(error_code ec, tcp::socket socket) {
+    if (!acceptor_.is_open()) return;
+    if (ec) return retry_accept(ec.message());
+    if (accept_failures_ != 0) {
+      log::server().warning("accepting connections again after ", std::to_string(accept_failures_),
+                            " failed attempts");
+      accept_failures_ = 0;
+    }
+    try {
+      const ClientId id = next_id_++;
+      auto session = std::make_shared<Session>(id, std::move(socket), options_, hooks_);
+      sessions_.emplace(id, session);
+      session->start();
+    } catch (const std::exception& e) {
+      // The socket closes with the session that could not be set up.
+      log::server().warning("setting up a connection failed: ", e.what());
+    }
+    accept_next();
+  }
+
+  // Out of descriptors or memory, or anything else the system refuses: the
+  // listener stays and serves again once the cause has passed, without spinning.
+  void retry_accept(const std::string& why) {
+    if (accept_failures_++ == 0) log::server().warning("accepting a connection failed: ", why, "; retrying");
+    const auto delay = std::min(kLastAcceptRetry, kFirstAcceptRetry * (1 << std::min(accept_failures_ - 1, 5)));
+    retry_timer_.expires_after(delay);
+    retry_timer_.async_wait([this](error_code wait_ec) {
+      if (!wait_ec && acceptor_.is_open()) accept_next();
+    });
+  }
+
+  void join(const std::shared_ptr<Session>& session) {
+    clients_.push_back(session);
+    client_count_.store(clients_.size(), std::memory_order_release);
+    if (callbacks_.on_open) session->guarded([&] { callbacks_.on_open(session->id()); });
+  }
+
+  void leave(ClientId id) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(), [id](const auto& c) { return c->id() == id; });
+    if (it == clients_.end()) return;
+    clients_.erase(it);
+    client_count_.store(clients_.size(), std::memory_order_release);
+    if (!callbacks_.on_close) return;
+    try {
+      callbacks_.on_close(id);
+    } catch (const std::exception& e) {
+      log::server().error("the close callback failed: ", e.what());
+    } catch (...) {
+      log::server().error("the close callback failed: unknown error");
+    }
+  }
+
+  const Callbacks callbacks_;
+  const WebSocketServerOptions options_;
+  Hooks hooks_;
+  // One thread runs it; other threads only post to it.
+  asio::io_context ioc_{1};
+  tcp::acceptor acceptor_{ioc_};
+  asio::steady_timer retry_timer_{ioc_};
+  int port_ = 0;
+  int accept_failures_ = 0;
+  ClientId next_id_ = 1;
+  // Every connection not yet ended, handshake done or not.
+  std::unordered_map<ClientId, std::shared_ptr<Session>> sessions_;
+  // Connections that completed their handshake, in connection order.
+  std::vector<std::shared_ptr<Session>> clients_;
+  // Read from any thread.
+  std::atomic<std::size_t> client_count_{0};
+
+  std::mutex serve_mutex_;
+  std::condition_variable serve_changed_;
+  bool serving_ = false;
+  bool stopped_ = false;
+};
+
+WebSocketServer::WebSocketServer(const std::string& host, int port, Callbacks callbacks,
+                                 WebSocketServerOptions options)
+    : impl_(std::make_shared<Impl>(host, port, std::move(callbacks), options)) {}
+
+WebSocketServer::~WebSocketServer() { stop(); }
+
+void WebSocketServer::run() { impl_->run(); }
+void WebSocketServer::stop() { impl_->stop(); }
+bool WebSocketServer::broadcast(SharedText text) { return impl_->broadcast(std::move(text)); }
+std::size_t WebSocketServer::client_count() const { return impl_->client_count(); }
+void WebSocketServer::pause_reading(ClientId client) { impl_->pause_reading(client); }
+void WebSocketServer::resume_reading(ClientId client) { impl_->resume_reading(client); }
+int WebSocketServer::port() const { return impl_->port(); }
+
+bool WebSocketServer::can_bind(const std::string& host, int port) {
+  asio::io_context ioc;
+  tcp::acceptor acceptor(ioc);
+  try {
+    open_listener(acceptor, host, port);
+    return true;
+  } catch (const std::exception&) {
+    return false;  // the acceptor's destructor closes what was opened
+  }
+}
+
+}  // namespace tessaline

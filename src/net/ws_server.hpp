@@ -1,0 +1,97 @@
+#pragma once
+// A WebSocket server (RFC 6455, ws:// only), the counterpart of ws_client: a
+// listener and its sessions on one event loop, each session with its own write
+// queue. A broadcast is one job on the loop that hands one shared text to every
+// queue, so no client, however slow, holds up the sender or the other clients.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ws_queue.hpp"
+
+namespace tessaline {
+
+struct WebSocketServerOptions {
+  // A larger message ends the connection (close code 1009).
+  std::size_t max_message_bytes = 16 * 1024 * 1024;
+  // A client that already has this much waiting to be written is dropped
+  // rather than hold the rest; a client with an empty queue takes any message.
+  std::size_t max_queued_bytes = 16 * 1024 * 1024;
+  // A client that never completes its opening handshake is dropped.
+  std::chrono::milliseconds handshake_timeout{std::chrono::seconds(30)};
+  // How long a connection ended by a failure may take to write what it was handed.
+  std::chrono::milliseconds drain_timeout{std::chrono::seconds(5)};
+  // Receive buffers that grew beyond this are released once their message is handled.
+  std::size_t keep_buffer_bytes = 64 * 1024;
+  // Handshakes that carry Origin (every browser sends it) are answered 403.
+  bool refuse_origin = true;
+};
+
+// Thread-safe: broadcast(), client_count(), resume_reading(), port() and stop()
+// from any thread; run() on one thread, which runs every callback one at a time.
+class WebSocketServer {
+ public:
+  // Names a connection for the life of the server; never reused.
+  using ClientId = std::uint64_t;
+  // A connection has completed its handshake and joined the client list.
+  using OpenCallback = std::function<void(ClientId)>;
+  // One text message. Whatever it throws ends that connection only: the failure
+  // is reported on standard error with the peer's address, what the connection
+  // was already handed is still written (within the drain timeout), nothing
+  // more is read, and the socket is closed without a close frame.
+  using MessageCallback = std::function<void(ClientId, std::string_view)>;
+  // A connection has left the client list.
+  using CloseCallback = std::function<void(ClientId)>;
+
+  struct Callbacks {
+    OpenCallback on_open;
+    MessageCallback on_message;
+    CloseCallback on_close;
+  };
+
+  // Binds and listens on host:port; connections wait until run(). Throws
+  // (std::system_error / std::runtime_error) when the port cannot be bound.
+  WebSocketServer(const std::string& host, int port, Callbacks callbacks, WebSocketServerOptions options = {});
+  // Stops serving (see stop()).
+  ~WebSocketServer();
+  WebSocketServer(const WebSocketServer&) = delete;
+  WebSocketServer& operator=(const WebSocketServer&) = delete;
+
+  // Accepts and serves connections on the calling thread until stop(). A
+  // failure of the loop itself ends it and is rethrown.
+  void run();
+
+  // Ends the loop (run() returns) and drops every connection. Not to be called from a callback.
+  void stop();
+
+  // Hands `text` to every client in the list; false when the list is empty.
+  // From a callback the text is queued before broadcast() returns; from another
+  // thread it is queued by the loop, in the order of the calls.
+  bool broadcast(SharedText text);
+
+  std::size_t client_count() const;
+
+  // From a message callback: nothing more is read from that client (TCP holds
+  // its messages back) until resume_reading() for it, which may come from any thread.
+  void pause_reading(ClientId client);
+  void resume_reading(ClientId client);
+
+  // The port actually bound (useful when constructed with port 0).
+  int port() const;
+
+  // Whether host:port could be bound now with the options the server uses.
+  static bool can_bind(const std::string& host, int port);
+
+ private:
+  class Impl;
+  class Session;
+  struct Hooks;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace tessaline
