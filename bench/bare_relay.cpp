@@ -41,6 +41,10 @@ void tune(websocket::stream<tcp::socket>& ws) {
   ws.next_layer().set_option(tcp::no_delay(true));
   ws.read_message_max(kMaxMessageBytes);
   ws.auto_fragment(false);
+  // The application link is a client and masks through this buffer: the same
+  // 64 KiB the plugin's link uses, so a large frame costs both the same number
+  // of writes (Beast's 4 KiB default would make the yardstick the slower one).
+  ws.write_buffer_bytes(64 * 1024);
   ws.text(true);
 }
 

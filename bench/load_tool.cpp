@@ -3,9 +3,13 @@
 // Node peer) and prints what it measured as one JSON object.
 //
 // It listens on a free loopback port as the application, launches the subject
-// with the application's command line, and drives both links from a single
-// thread with blocking I/O, one message in flight at a time for latencies, so
-// that its own cost is a constant of every subject. The subject is known to be
+// with the application's command line, and drives both links with blocking
+// I/O, one message in flight at a time for latencies, so that its own cost is
+// a constant of every subject. That constant is kept small, because it dilutes
+// every ratio: editor frames are masked once when built and then written with
+// one plain write, as an outside client writes them (Beast would copy and mask
+// each again, 4 KiB per system call), and the sustained rate is sent from a
+// thread of its own so that the tool's reading never paces the subject. The subject is known to be
 // up when it holds a listening socket on the editor port; the tool checks that
 // the listener is the subject's own, so that it never drives another process
 // that happens to hold the port.
@@ -20,14 +24,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -56,11 +63,12 @@ struct Options {
   int warmup = 500;
   int title_latency = 5000;
   int title_throughput = 50000;
-  int window = 64;
-  int images = 30;
+  int window = 4096;
+  int images = 50;
   std::size_t image_bytes = 1024 * 1024;
   int key_editors = 8;
   int many_editors = 64;
+  int idle_editors = 1000;
   int actions = 15;
   double idle_seconds = 10;
   double port_wait_seconds = 120;
@@ -74,6 +82,10 @@ struct Options {
 pid_t g_child = -1;
 pid_t g_subject = -1;  // the process below a wrapper that holds the editor port
 const char* g_phase = "start";
+// The descriptor limit the tool was started with, which the subject gets back:
+// the tool raises its own for the idle editors, and a subject that needs more
+// must raise its own too, as it must where it really runs.
+rlimit g_nofile{};
 
 // A phase that hangs (a subject that stops answering) must not hang the whole
 // benchmark: the alarm ends the subject and the tool. Async-signal-safe only.
@@ -103,6 +115,7 @@ pid_t launch(const Options& o, const std::string& port, const std::string& uuid)
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    setrlimit(RLIMIT_NOFILE, &g_nofile);
     int log = open(o.subject_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (log >= 0) {
       dup2(log, 1);
@@ -129,6 +142,15 @@ long rss_kib(pid_t pid) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+long thread_count(pid_t pid) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::strtol(line.c_str() + 8, nullptr, 10);
   }
   return -1;
 }
@@ -246,7 +268,33 @@ struct Link {
     return {static_cast<const char*>(data.data()), data.size()};
   }
   void write(std::string_view text) { ws.write(net::buffer(text.data(), text.size())); }
+  // A frame from masked_frame(): no copy, no masking, one system call.
+  void write_frame(const std::string& frame) { net::write(ws.next_layer(), net::buffer(frame)); }
 };
+
+// An editor's text frame, masked once so that sending it costs only the write.
+// The key is fixed: a server must unmask whatever key it gets, so the subject
+// does the same work as with a random one.
+std::string masked_frame(std::string_view text) {
+  static constexpr unsigned char kKey[4] = {0x5a, 0x17, 0xc3, 0x8e};
+  const std::uint64_t n = text.size();
+  std::string frame;
+  frame.reserve(text.size() + 14);
+  frame.push_back(static_cast<char>(0x81));  // FIN, text
+  if (n < 126) {
+    frame.push_back(static_cast<char>(0x80 | n));
+  } else if (n <= 0xFFFF) {
+    frame.push_back(static_cast<char>(0x80 | 126));
+    for (int shift = 8; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+  } else {
+    frame.push_back(static_cast<char>(0x80 | 127));
+    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+  }
+  frame.append(reinterpret_cast<const char*>(kKey), sizeof kKey);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    frame.push_back(static_cast<char>(static_cast<unsigned char>(text[i]) ^ kKey[i % 4]));
+  return frame;
+}
 
 // The integer after the last `key` (`"member":`, with or without a blank
 // after it, the value a number or a "T"-prefixed text), or -1.
@@ -323,7 +371,7 @@ struct Spread {
 
 Spread spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))]; };
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))]; };
   return {at(0.5), at(0.99)};
 }
 
@@ -429,6 +477,7 @@ Result run(const Options& o) {
   auto one = key_presses(app, editors, 1, o.warmup, o.presses, seq);
   r.add("key1_median_us", one.median);
   r.add("key1_p99_us", one.p99);
+  r.add("threads_1", static_cast<double>(thread_count(subject)));
 
   // The addressed key sits in the middle of the profile, as a lookup finds it on average.
   const int titled = o.actions / 2;
@@ -439,9 +488,9 @@ Result run(const Options& o) {
     std::vector<double> latencies;
     for (int i = 0; i < o.warmup + o.title_latency; ++i) {
       ++seq;
-      std::string text = set_title(titled, seq);
+      const std::string frame = masked_frame(set_title(titled, seq));
       auto t0 = Clock::now();
-      editor.write(text);
+      editor.write_frame(frame);
       while (member_int(app.read(), kTitleKey) != seq) {
       }
       if (i >= o.warmup) latencies.push_back(us(Clock::now() - t0));
@@ -453,35 +502,56 @@ Result run(const Options& o) {
 
   phase("setTitle throughput", o.phase_timeout_seconds);
   {
-    // A window of messages in flight keeps the subject busy without letting
-    // either socket's buffers fill, which would stall one blocking thread.
-    std::vector<std::string> texts;
-    texts.reserve(o.title_throughput);
-    long first = seq + 1;
-    for (int i = 0; i < o.title_throughput; ++i) texts.push_back(set_title(titled, ++seq));
-    int sent = 0, received = 0;
-    auto t0 = Clock::now();
-    while (received < o.title_throughput) {
-      while (sent < o.title_throughput && sent - received < o.window) editor.write(texts[sent++]);
-      long got = member_int(app.read(), kTitleKey);
-      if (got >= first) ++received;
+    // The editor writes from a thread of its own, up to a window of messages
+    // ahead of what the application has, while this thread reads: the subject,
+    // not the tool's turn between writing and reading, sets the pace. The rate
+    // is taken between the warm-up's last message and the last one, so the
+    // start of the burst (the first message's latency) is not in it.
+    std::vector<std::string> frames;
+    frames.reserve(static_cast<std::size_t>(o.title_throughput));
+    const long first = seq + 1;
+    for (int i = 0; i < o.title_throughput; ++i) frames.push_back(masked_frame(set_title(titled, ++seq)));
+    const int warm = std::min(o.warmup, o.title_throughput / 2);
+    std::atomic<int> received{0};
+    std::exception_ptr send_failure;
+    std::thread sender([&] {
+      try {
+        for (int i = 0; i < o.title_throughput; ++i) {
+          for (int got = received.load(); i - got >= o.window; got = received.load()) received.wait(got);
+          editor.write_frame(frames[static_cast<std::size_t>(i)]);
+        }
+      } catch (...) {
+        send_failure = std::current_exception();
+      }
+    });
+    Clock::time_point t_warm = Clock::now();
+    int count = 0;
+    while (count < o.title_throughput) {
+      if (member_int(app.read(), kTitleKey) < first) continue;
+      if (++count == warm) t_warm = Clock::now();
+      received.store(count);
+      received.notify_one();
     }
-    double seconds = us(Clock::now() - t0) / 1e6;
-    r.add("title_per_s", o.title_throughput / seconds);
+    const double seconds = us(Clock::now() - t_warm) / 1e6;
+    sender.join();
+    if (send_failure) std::rethrow_exception(send_failure);
+    r.add("title_per_s", (o.title_throughput - warm) / seconds);
   }
 
   phase("setImage", o.phase_timeout_seconds);
   {
-    std::string text = set_image(titled, o.image_bytes);
+    const std::string frame = masked_frame(set_image(titled, o.image_bytes));
     std::vector<double> times;
-    for (int i = 0; i < 3 + o.images; ++i) {
+    // The first few grow the buffers on both sides.
+    constexpr int kImageWarmup = 5;
+    for (int i = 0; i < kImageWarmup + o.images; ++i) {
       auto t0 = Clock::now();
-      editor.write(text);
+      editor.write_frame(frame);
       for (;;) {
         auto got = app.read();
         if (got.size() >= o.image_bytes && got.find("setImage") != std::string_view::npos) break;
       }
-      if (i >= 3) times.push_back(us(Clock::now() - t0));
+      if (i >= kImageWarmup) times.push_back(us(Clock::now() - t0));
     }
     r.add("image_ms", spread(std::move(times)).median / 1000);
   }
@@ -503,6 +573,28 @@ Result run(const Options& o) {
   long before = cpu_ticks(subject);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.idle_seconds));
   r.add("idle_ticks", static_cast<double>(cpu_ticks(subject) - before));
+
+  phase("idle editors", o.phase_timeout_seconds);
+  {
+    // How the subject scales with connections it merely holds: threads and
+    // memory with many editors that only said hello. A subject that cannot
+    // take them all (out of descriptors, say) is reported with how many it
+    // took, not ended.
+    std::size_t target = static_cast<std::size_t>(std::max(o.idle_editors, o.many_editors));
+    try {
+      add_editors(io, editors, target);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tessaline-load: editor %zu of %zu could not join: %s\n", editors.size() + 1, target,
+                   e.what());
+    }
+    r.add("idle_editors", static_cast<double>(editors.size()));
+    if (editors.size() == target) {
+      key_presses(app, editors, editors.size(), 0, 1, seq);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    r.add("threads_many", static_cast<double>(thread_count(subject)));
+    r.add("rss_many_kib", static_cast<double>(rss_kib(subject)));
+  }
 
   phase("shutdown", o.phase_timeout_seconds);
   // The subject ends with the application's connection, as the plugin must.
@@ -533,11 +625,13 @@ void usage() {
                "  --warmup N            presses and titles sent before measuring (500)\n"
                "  --title-latency N     setTitle round trips measured one at a time (5000)\n"
                "  --title-throughput N  setTitle messages sent pipelined (50000)\n"
-               "  --window N            setTitle messages in flight while pipelining (64)\n"
+               "  --window N            setTitle messages in flight at most while pipelining (4096:\n"
+               "                        more than the socket buffers hold, so the editor's own pace)\n"
                "  --images N            1 MiB setImage messages relayed (30)\n"
                "  --image-bytes N       size of the image data URL (1048576)\n"
                "  --key-editors N       editors of the second key-press run (8)\n"
                "  --many-editors N      editors connected for the memory figure (64)\n"
+               "  --idle-editors N      editors connected for the thread count (1000)\n"
                "  --actions N           keys shown by willAppear (15)\n"
                "  --idle-seconds S      idle time over which CPU ticks are counted (10)\n"
                "  --port-wait S         how long to wait for port 2245 to be free (120)\n"
@@ -569,6 +663,7 @@ int main(int argc, char** argv) {
       else if (a == "--image-bytes") o.image_bytes = std::stoul(value("--image-bytes"));
       else if (a == "--key-editors") o.key_editors = std::stoi(value("--key-editors"));
       else if (a == "--many-editors") o.many_editors = std::stoi(value("--many-editors"));
+      else if (a == "--idle-editors") o.idle_editors = std::stoi(value("--idle-editors"));
       else if (a == "--actions") o.actions = std::stoi(value("--actions"));
       else if (a == "--idle-seconds") o.idle_seconds = std::stod(value("--idle-seconds"));
       else if (a == "--port-wait") o.port_wait_seconds = std::stod(value("--port-wait"));
@@ -587,6 +682,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaline-load: %s\n", e.what());
     usage();
     return 2;
+  }
+  // Every editor is a descriptor here; the subject gets the original limit back.
+  getrlimit(RLIMIT_NOFILE, &g_nofile);
+  {
+    const auto need = static_cast<rlim_t>(std::max(o.idle_editors, o.many_editors) + 64);
+    rlimit raised = g_nofile;
+    if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < need) raised.rlim_max = need;  // root may
+    raised.rlim_cur = raised.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+      raised = g_nofile;
+      raised.rlim_cur = raised.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &raised);
+    }
   }
   std::signal(SIGALRM, on_alarm);
   std::signal(SIGPIPE, SIG_IGN);
