@@ -140,6 +140,28 @@ describe('scripts/package', () => {
     });
   }
 
+  test('ships only what the manifest uses, and everything it names', () => {
+    const out = fs.mkdtempSync(path.join(work, 'out-'));
+    const r = packageInto(out, [standIn('pe', 'tessaline-plugin.exe')], ['--no-pack']);
+    assert.equal(r.status, 0, r.out);
+    const folder = path.join(out, PLUGIN_UUID + '.sdPlugin');
+    const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'manifest.json'), 'utf8'));
+    const images = [manifest.Icon, manifest.CategoryIcon];
+    for (const a of manifest.Actions) {
+      images.push(a.Icon, a.Encoder?.Icon, ...a.States.map((s) => s.Image));
+    }
+    const named = new Set(images.filter(Boolean));
+    const files = filesUnder(folder);
+    const unused = files.filter(
+      (f) => !f.startsWith('pi/') && !['manifest.json', 'tessaline-plugin.exe'].includes(f) && !named.has(f.replace(/(@2x)?\.(png|svg)$/, '')),
+    );
+    assert.deepEqual(unused, [], 'files the bundle does not use');
+    assert.equal(files.includes('images/plugin.svg'), false, 'the plugin icon goes as PNG only');
+    const missing = [...named].filter((n) => !files.some((f) => f.replace(/(@2x)?\.(png|svg)$/, '') === n));
+    assert.deepEqual(missing, [], 'images the manifest names but the bundle lacks');
+    assert.ok(files.includes(manifest.PropertyInspectorPath));
+  });
+
   test('refuses what it cannot place', () => {
     const refusals = [
       { what: 'a file that is no executable', exes: [standIn('text', 'tessaline-plugin')], says: /neither a PE, ELF nor Mach-O/ },

@@ -1,7 +1,9 @@
 // The property inspector driven in headless Chromium against a fake application.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { PLUGIN_UUID, launchBrowser, nextSave, screenshot, withInspector as open } from './harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { BUNDLE, PLUGIN_UUID, launchBrowser, nextSave, screenshot, withInspector as open } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -143,6 +145,12 @@ describe('fields of each kind', () => {
         const saved = await fillAll(page, app, context, c.fields);
         assert.deepEqual(saved, c.saved);
         await screenshot(page, c.kind + '-' + c.controller.toLowerCase());
+        if (c.controller === 'Encoder') {
+          // The touch strip shows "value" only where the kind has one; else the slot stays empty.
+          const manifest = JSON.parse(fs.readFileSync(path.join(BUNDLE, 'manifest.json'), 'utf8'));
+          const layout = manifest.Actions.find((a) => a.UUID === PLUGIN_UUID + '.' + c.kind).Encoder.layout;
+          assert.equal(['$A1', '$B1', '$B2'].includes(layout), c.fields.includes('value'), 'touch-strip layout ' + layout);
+        }
       });
     });
   }
