@@ -132,10 +132,10 @@ export class FakeApplication {
 
 // Opens the inspector as the application does: load the page, then call its entry
 // point with the port, the context, the registration event and two JSON texts.
-export async function openInspector(browser, { kind, settings, controller = 'Keypad', context = 'CONTEXT-1', width = 380 }) {
+export async function openInspector(browser, { kind, settings, controller = 'Keypad', context = 'CONTEXT-1', width = 380, height = 420 }) {
   const app = new FakeApplication();
   const port = await app.start();
-  const page = await browser.newPage({ viewport: { width, height: 420 } });
+  const page = await browser.newPage({ viewport: { width, height } });
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
   const errors = [];
