@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "log.hpp"
 
@@ -11,6 +12,9 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <sys/resource.h>
+
+#include <climits>
 #include <csignal>
 #endif
 
@@ -42,6 +46,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return args;
 }
 
+void raise_descriptor_limit() {}
+
 std::optional<std::string> environment(const char* name) {
   std::wstring wide_name(name, name + std::char_traits<char>::length(name));
   const wchar_t* value = _wgetenv(wide_name.c_str());
@@ -50,6 +56,22 @@ std::optional<std::string> environment(const char* name) {
 }
 #else
 void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  const rlim_t soft = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+#ifdef OPEN_MAX
+  // macOS refuses a soft limit above OPEN_MAX even when the hard limit is unlimited.
+  if (OPEN_MAX > soft) {
+    limit.rlim_cur = OPEN_MAX;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+  }
+#endif
+  log::root().warning("the limit on open files stays at ", std::to_string(soft));
+}
 
 std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 

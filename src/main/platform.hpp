@@ -11,6 +11,10 @@ namespace tessaline::platform {
 // a peer that vanished is an error on the socket, not the end of the process).
 void prepare_process();
 
+// Raises the soft limit on open descriptors to the hard limit: each editor
+// connection holds a socket, and apps on macOS start with 256. No-op on Windows.
+void raise_descriptor_limit();
+
 // The command line as UTF-8 texts (on Windows read wide and converted).
 std::vector<std::string> arguments(int argc, char** argv);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "json.hpp"
@@ -14,12 +15,20 @@ namespace tessaline {
 namespace {
 // Started by on_open on the main thread and joined by start-up on the same thread.
 std::thread registration_thread;
+
+// The link as the editor endpoint's backpressure sees it; set once it exists.
+std::mutex link_mutex;
+std::weak_ptr<WebSocketClient> link;
 }  // namespace
 
 void open_streamdeck_socket() {
   const std::string url = "ws://127.0.0.1:" + SD_PORT;
   auto ws = std::make_shared<WebSocketClient>(url, on_message, on_error, on_close);
   ws->set_on_open(on_open);
+  {
+    std::lock_guard lock(link_mutex);
+    link = ws;
+  }
   sd_socket.set(ws);
   ws->run_forever();
 }
@@ -50,6 +59,15 @@ void register_plugin(WebSocketClient& ws) {
 void on_error(WebSocketClient& /*ws*/, const std::string& error) { log::root().error(error); }
 
 void on_close(WebSocketClient& /*ws*/) { log::root().info("### Closed StreamDeck Socket ###"); }
+
+bool hold_editor_reading(std::function<void()> resume) {
+  std::shared_ptr<WebSocketClient> ws;
+  {
+    std::lock_guard lock(link_mutex);
+    ws = link.lock();
+  }
+  return ws && ws->hold_sender(std::move(resume));
+}
 
 void join_registration() {
   if (registration_thread.joinable()) registration_thread.join();

@@ -2,6 +2,7 @@
 // The one connection to the Stream Deck application: opened by the main
 // thread, which then runs its receive loop and every callback until it ends.
 
+#include <functional>
 #include <string>
 
 namespace tessaline {
@@ -16,6 +17,11 @@ void on_error(WebSocketClient& ws, const std::string& error);
 void on_close(WebSocketClient& ws);
 // Sends {"event": SD_REGISTER_EVENT, "uuid": SD_PLUGIN_UUID}.
 void register_plugin(WebSocketClient& ws);
+
+// For the editor endpoint, after each editor message: true when that message
+// left more than the link's bound waiting to be written; `resume` then runs
+// once the queue has drained (or the link has ended).
+bool hold_editor_reading(std::function<void()> resume);
 
 // Waits for the registration sender, if one was started.
 void join_registration();

@@ -1,6 +1,7 @@
 #include "main/unity_handlers.hpp"
 
 #include "log.hpp"
+#include "main/streamdeck_link.hpp"
 #include "unity_socket.hpp"
 #include "ws_client.hpp"
 
@@ -65,6 +66,8 @@ void create_unity_socket() {
   endpoint->on_set_value = on_set_value;
   endpoint->on_set_state = on_set_state;
   endpoint->on_get_devices = on_get_devices;
+  // A Stream Deck link that cannot keep up holds back the editors whose commands wait in it.
+  endpoint->hold_reading = hold_editor_reading;
   endpoint->start();
 }
 

@@ -272,6 +272,36 @@ class _Peer:
             await self._ws.ping()
         self.loop.run(ping())
 
+    def send_in_background(self, messages):
+        """Starts sending `messages` without waiting for them to leave (a peer
+        held back by TCP simply stops); returns a Sending."""
+        texts = [m if isinstance(m, str) else dumps(m) for m in messages]
+        sending = Sending(len(texts))
+
+        async def send_all():
+            for t in texts:
+                await self._ws.send(t)
+                sending.sent += 1
+                sending.last_progress = time.monotonic()
+        sending.future = asyncio.run_coroutine_threadsafe(send_all(), self.loop.loop)
+        return sending
+
+
+class Sending:
+    """Progress of a background send: `sent` of `total` handed to the socket."""
+
+    def __init__(self, total):
+        self.total = total
+        self.sent = 0
+        self.last_progress = time.monotonic()
+        self.future = None
+
+    def done(self):
+        return self.future.done()
+
+    def stalled_for(self, seconds):
+        return not self.done() and time.monotonic() - self.last_progress >= seconds
+
 
 class StreamDeckApp(_Peer):
     """The application's WebSocket server. It expects exactly one plugin
@@ -329,6 +359,13 @@ class StreamDeckApp(_Peer):
     def close(self, code=1000):
         """Closes the connection in order, with a close frame."""
         self.loop.run(self._ws.close(code))
+
+    def stall(self):
+        """Stops reading what the plugin sends (TCP then holds it back)."""
+        self.loop.call(self._ws.transport.pause_reading)
+
+    def unstall(self):
+        self.loop.call(self._ws.transport.resume_reading)
 
     def drop(self):
         """Ends the connection without a close frame."""
@@ -459,11 +496,16 @@ class PluginProcess:
     """The plugin executable, started as the application starts it, with its
     standard error captured line by line."""
 
-    def __init__(self, argv, cwd, env):
+    def __init__(self, argv, cwd, env, nofile=None):
         self.argv = argv
         self.cwd = cwd
+
+        def limit():
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, nofile)
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=limit if nofile else None)
         self.stderr = Recorder("plugin standard error")
         self.stdout = Recorder("plugin standard output")
         self._readers = [
@@ -507,6 +549,17 @@ class PluginProcess:
 
     def running(self):
         return self.proc.poll() is None
+
+    def status_field(self, name):
+        """A field of /proc/<pid>/status as its first number (VmRSS in KiB, Threads)."""
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return int(line.split()[1])
+        raise AssertionError(f"no {name} in /proc/{self.proc.pid}/status")
+
+    def rss_kib(self):
+        return self.status_field("VmRSS")
 
     def wait_exit(self, timeout=None):
         """Waits for the process to end; returns its exit status."""
@@ -563,10 +616,11 @@ class PluginProcess:
 
 
 def launch(port, uuid=None, register_event="registerPlugin", info=DEFAULT_INFO,
-           cwd=None, debug=None, argv=None, extra=()):
+           cwd=None, debug=None, argv=None, extra=(), nofile=None):
     """Starts the plugin with the nine-item command line of the application.
     `debug` None leaves ZEV_DEBUG unset; a text sets it. `argv` replaces the
-    items after the program path."""
+    items after the program path. `nofile` (soft, hard) sets the plugin's
+    limit on open descriptors."""
     exe = plugin_path()
     if argv is None:
         argv = ["-port", str(port), "-pluginUUID", new_uuid() if uuid is None else uuid,
@@ -575,7 +629,8 @@ def launch(port, uuid=None, register_event="registerPlugin", info=DEFAULT_INFO,
     env.pop("ZEV_DEBUG", None)
     if debug is not None:
         env["ZEV_DEBUG"] = debug
-    return PluginProcess([exe, *argv], cwd or tempfile.mkdtemp(prefix="tessaline-"), env)
+    return PluginProcess([exe, *argv], cwd or tempfile.mkdtemp(prefix="tessaline-"), env,
+                         nofile=nofile)
 
 
 def new_uuid():
@@ -599,13 +654,13 @@ class Session:
     editor."""
 
     def __init__(self, debug=None, editor=True, cwd=None, uuid=None,
-                 register_event="registerPlugin"):
+                 register_event="registerPlugin", nofile=None):
         self.loop = shared_loop()
         self.cwd = cwd or tempfile.mkdtemp(prefix="tessaline-e2e-")
         self.uuid = new_uuid() if uuid is None else uuid
         self.app = StreamDeckApp(self.loop)
         self.plugin = launch(self.app.port, uuid=self.uuid, register_event=register_event,
-                             cwd=self.cwd, debug=debug)
+                             cwd=self.cwd, debug=debug, nofile=nofile)
         self.plugin.watch(self.app.received)
         self.editors = []
         self._sync_n = 0

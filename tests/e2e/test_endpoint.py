@@ -116,7 +116,7 @@ class StalledEditorTest(SessionCase):
 
 class PortTakenTest(unittest.TestCase):
 
-    def test_the_plugin_runs_on_without_the_editor_endpoint(self):
+    def test_the_plugin_runs_on_without_editors_until_the_port_is_free(self):
         blocker = socket.socket()
         # Earlier runs leave connections to 2245 in TIME_WAIT; the listening
         # blocker is what must make the plugin's bind fail.
@@ -124,7 +124,7 @@ class PortTakenTest(unittest.TestCase):
         blocker.bind((sim.EDITOR_HOST, sim.EDITOR_PORT))
         blocker.listen()
         try:
-            s = sim.Session(editor=False)
+            s = sim.Session(editor=False, debug="1")
             try:
                 s.plugin.stderr.wait_for(lambda lines: any(l.strip() for l in lines),
                                          "report of the failed bind")
@@ -140,11 +140,56 @@ class PortTakenTest(unittest.TestCase):
                     command("setFeedback", "k", {"value": "2"}),
                     command("showAlert", "k"),
                 ], s.plugin.report())
+                # Released: the plugin takes the port within its retry interval.
+                blocker.close()
+                editor = s.connect_editor()
+                self.assertEqual(editor.received.snapshot()[:1], [sim.OPEN_SOCKET])
+                got = self.send_key(s, "k")
+                self.assertEqual(got, [], "no alert once an editor is connected")
+                self.assertIn("INFO:root:Port 2245 is free again: serving editors", s.log_lines())
+                reports = [l for l in s.plugin.stderr_lines() if l.strip()]
+                self.assertEqual(len(reports), 1, "the failed bind is reported once, not each try")
                 self.assertEqual(s.finish(), 0, s.plugin.report())
             finally:
                 s.kill()
         finally:
             blocker.close()
+
+    @staticmethod
+    def send_key(s, context):
+        mark = s.mark()
+        s.app.send(action_event("keyDown", context, "invoke-method", state=1))
+        return s.commands(mark)
+
+
+class DescriptorExhaustionTest(unittest.TestCase):
+
+    def test_the_endpoint_serves_again_once_descriptors_are_free(self):
+        # Soft limit below the hard one, as apps on macOS start; the plugin raises it.
+        s = sim.Session(editor=False, nofile=(64, 160))
+        conns = []
+        try:
+            with open(f"/proc/{s.plugin.proc.pid}/limits") as f:
+                limits = next(l for l in f if l.startswith("Max open files")).split()
+            self.assertEqual(limits[3:5], ["160", "160"], "soft limit raised to the hard one")
+            # Plain TCP connections that send nothing: more than the plugin has descriptors.
+            for _ in range(220):
+                conns.append(socket.create_connection((sim.EDITOR_HOST, sim.EDITOR_PORT), timeout=10))
+            for c in conns:
+                c.close()
+            conns.clear()
+            editor = s.connect_editor()
+            self.assertEqual(editor.received.snapshot()[:1], [sim.OPEN_SOCKET])
+            mark = s.mark()
+            s.app.send(action_event("willAppear", "fd-key", "scripted", settings={"group-id": "g", "id": "fd"}))
+            s.sd_sync()
+            editor.send(sim.editor_event("setTitle", {"group-id": "g", "id": "fd", "title": "back"}))
+            s.app.received.wait_text(command("setTitle", "fd-key", {"title": "back"}), mark)
+            self.assertEqual(s.finish(), 0, s.plugin.report())
+        finally:
+            for c in conns:
+                c.close()
+            s.kill()
 
 
 if __name__ == "__main__":

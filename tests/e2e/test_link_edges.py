@@ -86,19 +86,24 @@ class LargeMessagesAndEarlyFrames(unittest.TestCase):
         s = self.s
         s.app.send(sim.action_event("willAppear", "early-key", "scripted", settings={"group-id": "g", "id": "early"}))
         s.sd_sync()
-        mark = s.mark()
-        conn = socket.create_connection(("127.0.0.1", 2245), timeout=10)
-        key = base64.b64encode(os.urandom(16)).decode()
-        handshake = ("GET / HTTP/1.1\r\nHost: 127.0.0.1:2245\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                     f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n").encode()
         title = lambda t: json.dumps({"event": "setTitle", "payload": {"group-id": "g", "id": "early", "title": t}}).encode()
-        conn.sendall(handshake + masked_frame(title("A")))
-        conn.sendall(masked_frame(title("B")))
-        # Another editor connection: its commands are not ordered with the
-        # application's own barrier, so wait for them by their text.
-        first = s.app.received.wait_text(sim.command("setTitle", "early-key", {"title": "A"}), start=mark)
-        s.app.received.wait_text(sim.command("setTitle", "early-key", {"title": "B"}), start=first + 1)
-        conn.close()
+        # Request sizes around Beast's own read buffer and up to the 8 KiB header limit.
+        for padding in (0, 1400, 4000, 7600):
+            with self.subTest(padding=padding):
+                mark = s.mark()
+                conn = socket.create_connection(("127.0.0.1", 2245), timeout=10)
+                key = base64.b64encode(os.urandom(16)).decode()
+                extra = f"X-Padding: {'p' * padding}\r\n" if padding else ""
+                handshake = ("GET / HTTP/1.1\r\nHost: 127.0.0.1:2245\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n{extra}\r\n").encode()
+                a, b = f"A{padding}", f"B{padding}"
+                conn.sendall(handshake + masked_frame(title(a)))
+                conn.sendall(masked_frame(title(b)))
+                # Another editor connection: its commands are not ordered with the
+                # application's own barrier, so wait for them by their text.
+                first = s.app.received.wait_text(sim.command("setTitle", "early-key", {"title": a}), start=mark)
+                s.app.received.wait_text(sim.command("setTitle", "early-key", {"title": b}), start=first + 1)
+                conn.close()
         s.app.send(sim.action_event("willDisappear", "early-key", "scripted", settings={}))
         s.sd_sync()
 
