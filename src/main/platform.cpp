@@ -13,6 +13,9 @@
 #include <shellapi.h>
 #else
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <climits>
 #include <csignal>
@@ -55,7 +58,16 @@ std::optional<std::string> environment(const char* name) {
   return to_utf8(value);
 }
 #else
-void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+#ifdef __GLIBC__
+  // glibc raises its mmap threshold to the size of each large block freed, so
+  // after one big message every later one is carved from the heap and stays
+  // resident when freed. A fixed threshold gives blocks of 4 MiB and more
+  // straight back to the system; the usual traffic (images of a megabyte) stays below.
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+#endif
+}
 
 void raise_descriptor_limit() {
   rlimit limit{};
