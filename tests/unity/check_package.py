@@ -1,0 +1,49 @@
+"""Checks the layout Unity needs of the package: a .meta beside every imported
+file and folder (and none orphaned), unique guids, and the package.json members
+the Package Manager reads.  usage: check_package.py PACKAGE_DIR"""
+import json
+import pathlib
+import re
+import sys
+
+root = pathlib.Path(sys.argv[1])
+problems = []
+
+
+def imported(rel):
+    return not any(part.endswith("~") for part in rel.parts)
+
+
+guids = {}
+for p in sorted(root.rglob("*")):
+    rel = p.relative_to(root)
+    if p.suffix == ".meta":
+        target = p.with_name(p.name[:-5])
+        if not target.exists():
+            problems.append(f"{rel}: no file or folder beside it")
+        m = re.search(r"^guid: ([0-9a-f]{32})$", p.read_text(), re.M)
+        if not m:
+            problems.append(f"{rel}: no guid")
+        elif m.group(1) in guids:
+            problems.append(f"{rel}: guid also in {guids[m.group(1)]}")
+        else:
+            guids[m.group(1)] = rel
+    elif imported(rel) and not p.with_name(p.name + ".meta").exists():
+        problems.append(f"{rel}: no .meta")
+
+package = json.loads((root / "package.json").read_text())
+for key, want in (("name", "com.velmora.tessaline"), ("displayName", "Tessaline for Stream Deck"), ("unity", "2021.3")):
+    if package.get(key) != want:
+        problems.append(f"package.json: {key} is {package.get(key)!r}, not {want!r}")
+if not re.fullmatch(r"\d+\.\d+\.\d+", package.get("version", "")):
+    problems.append(f"package.json: version {package.get('version')!r} is not semver")
+for sample in package.get("samples", []):
+    if not (root / sample["path"]).is_dir():
+        problems.append(f"package.json: sample path {sample['path']} is missing")
+for asmdef in root.rglob("*.asmdef"):
+    if json.loads(asmdef.read_text()).get("includePlatforms") != ["Editor"]:
+        problems.append(f"{asmdef.relative_to(root)}: not editor-only")
+
+if problems:
+    sys.exit("check_package: " + "\n  ".join([""] + problems))
+print(f"check_package: {len(guids)} .meta files, every imported item has one, guids unique")

@@ -1,0 +1,204 @@
+using System;
+using System.Collections.Generic;
+using System.IO;
+using NUnit.Framework;
+using Tessaline.StandIn;
+
+namespace Velmora.Tessaline.Tests
+{
+    // The bridge on the stand-in's editor loop, with the test as the plugin.
+    [TestFixture]
+    public class BridgeTests
+    {
+        private FakeLink link_;
+        private TessalineBridge bridge_;
+        private DateTime now_;
+        private string folder_;
+        private const string PressRecord = "{\"action\": \"scripted\", \"context\": \"k1\", \"settings\": {\"handler\": \"gauge-test\"}, \"state\": 0}";
+
+        [SetUp]
+        public void Start()
+        {
+            StandInEditor.Reset();
+            GaugeHandlers.Seen.Clear();
+            link_ = new FakeLink();
+            now_ = new DateTime(2026, 1, 1, 0, 0, 0, DateTimeKind.Utc);
+            folder_ = Path.Combine(Path.GetTempPath(), "tessaline-bridge-" + Guid.NewGuid().ToString("N"));
+            bridge_ = new TessalineBridge(link_, () => now_, () => folder_, () => new ReflectionReach(new[] { typeof(Gauge).Assembly.GetName().Name }));
+        }
+
+        [TearDown]
+        public void RemoveFolder()
+        {
+            if (Directory.Exists(folder_)) Directory.Delete(folder_, true);
+        }
+
+        private Dictionary<string, object> VerifyRequest()
+        {
+            var sent = (Dictionary<string, object>)Json.Parse(link_.Sent[link_.Sent.Count - 1]);
+            Assert.AreEqual("verifyPlugin", sent["event"]);
+            return (Dictionary<string, object>)sent["payload"];
+        }
+
+        private string Answer(string file, string nonce)
+        {
+            return Json.Write(new Dictionary<string, object>
+            {
+                { "action", "plugin-verified" }, { "context", null },
+                { "settings", new Dictionary<string, object> { { "file", file }, { "nonce", nonce } } }, { "state", 0L },
+            });
+        }
+
+        private void Verify()
+        {
+            link_.Connect();
+            bridge_.Pump();
+            var file = (string)VerifyRequest()["file"];
+            link_.Deliver(Answer(file, File.ReadAllText(Path.Combine(folder_, file))));
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verified, bridge_.Status);
+        }
+
+        [Test]
+        public void NothingIsObeyedUntilThePluginReadsTheNonce()
+        {
+            link_.Connect();
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
+            CollectionAssert.IsEmpty(GaugeHandlers.Seen);
+
+            var file = (string)VerifyRequest()["file"];
+            var path = Path.Combine(folder_, file);
+            link_.Deliver(Answer(file, "00000000000000000000000000000000"));
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
+
+            link_.Deliver(Answer(file, File.ReadAllText(path)));
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verified, bridge_.Status);
+            Assert.IsFalse(File.Exists(path));
+            CollectionAssert.AreEqual(new[] { "second" }, GaugeHandlers.Seen.FindAll(s => s == "second"));
+            // The keys learn the editor's state right away.
+            CollectionAssert.IsSubsetOf(new[]
+            {
+                "{\"event\": \"playModeStateChanged\", \"context\": null, \"payload\": {\"state\": 0}}",
+                "{\"event\": \"pauseModeStateChanged\", \"context\": null, \"payload\": {\"state\": 0}}",
+            }, link_.Sent);
+        }
+
+        [Test]
+        public void ASilentServerIsRefusedAfterTwoSecondsWithOneWarning()
+        {
+            link_.Connect();
+            bridge_.Pump();
+            var path = Path.Combine(folder_, (string)VerifyRequest()["file"]);
+            now_ = now_.AddSeconds(1.5);
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
+            now_ = now_.AddSeconds(1);
+            bridge_.Pump();
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Refused, bridge_.Status);
+            Assert.IsFalse(File.Exists(path));
+            var warnings = StandInEditor.LogsOf("warning");
+            Assert.AreEqual(1, warnings.Count);
+            StringAssert.Contains("the process on port 2245 is not Tessaline run by you", warnings[0]);
+
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            CollectionAssert.IsEmpty(GaugeHandlers.Seen);
+            Assert.IsFalse(bridge_.Send("setTitle", null, new Dictionary<string, object>()));
+
+            // Trusted by the user for the session, it is obeyed from then on.
+            bridge_.Trust();
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Trusted, bridge_.Status);
+            CollectionAssert.Contains(GaugeHandlers.Seen, "second");
+        }
+
+        [Test]
+        public void AFolderThatCannotBeWrittenRefusesAtOnce()
+        {
+            File.WriteAllText(folder_, "a file where the folder should be");
+            try
+            {
+                link_.Connect();
+                bridge_.Pump();
+                Assert.AreEqual(ConnectionStatus.Refused, bridge_.Status);
+                StringAssert.Contains("could not be written", bridge_.RefusedReason);
+            }
+            finally { File.Delete(folder_); }
+        }
+
+        [Test]
+        public void GarbageIsWarnedAboutAndTheConnectionGoesOn()
+        {
+            Verify();
+            var garbage = new[]
+            {
+                "not json", "[1, 2]", "\"text\"", "{\"action\": \"explode\"}", "{\"action\": 5}", "{}",
+                "{\"action\": \"scripted\", \"context\": 5, \"settings\": {}, \"state\": 0}",
+                "{\"action\": \"scripted\", \"context\": \"k\", \"settings\": [], \"state\": 0}",
+                "{\"action\": \"scripted\", \"context\": \"k\", \"settings\": {}, \"state\": \"0\"}",
+                "{\"action\": \"invoke-method\", \"context\": \"k\", \"settings\": {\"method\": \"Velmora.Tessaline.Tests.Gauge.Fail\"}, \"state\": 0}",
+                null,
+            };
+            int before = StandInEditor.LogsOf("warning").Count;
+            foreach (var g in garbage) link_.Deliver(g);
+            link_.Deliver(PressRecord);
+            Assert.DoesNotThrow(() => bridge_.Pump());
+            Assert.AreEqual(before + garbage.Length, StandInEditor.LogsOf("warning").Count, string.Join("\n", StandInEditor.LogsOf("warning").ToArray()));
+            CollectionAssert.Contains(GaugeHandlers.Seen, "second");
+        }
+
+        [Test]
+        public void ALostConnectionIsOneLineAndTheNextIsVerifiedAgain()
+        {
+            Verify();
+            link_.Lose();
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Connecting, bridge_.Status);
+            Assert.AreEqual(1, StandInEditor.LogsOf("log").Count);
+            link_.Connect();
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
+        }
+
+        [Test]
+        public void AnEditorThatDoesNotAnswerKeysLeavesThemAlone()
+        {
+            Verify();
+            bridge_.AnswersKeys = false;
+            var seen = new List<TessalineEvent>();
+            bridge_.KeyMessage += seen.Add;
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            CollectionAssert.IsEmpty(GaugeHandlers.Seen);
+            CollectionAssert.IsEmpty(seen);
+            bridge_.AnswersKeys = true;
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            Assert.AreEqual(1, seen.Count);
+            Assert.AreEqual("k1", seen[0].Context);
+        }
+
+        [Test]
+        public void NameListRequestsAreAnswered()
+        {
+            Verify();
+            link_.Sent.Clear();
+            link_.Deliver("{\"action\": \"list-names\", \"context\": \"pi1\", \"settings\": {\"request\": \"names\", \"list\": \"handlers\", \"serial\": 3, \"kind\": \"scripted\"}, \"state\": 0}");
+            bridge_.Pump();
+            Assert.AreEqual(1, link_.Sent.Count);
+            var sent = (Dictionary<string, object>)Json.Parse(link_.Sent[0]);
+            Assert.AreEqual("namesListed", sent["event"]);
+            Assert.AreEqual("pi1", sent["context"]);
+            var payload = (Dictionary<string, object>)sent["payload"];
+            Assert.AreEqual(3L, payload["serial"]);
+            CollectionAssert.Contains((List<object>)payload["names"], "gauge-test");
+        }
+    }
+}

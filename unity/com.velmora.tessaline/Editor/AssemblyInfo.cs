@@ -1,0 +1,4 @@
+using System.Runtime.CompilerServices;
+
+[assembly: InternalsVisibleTo("Velmora.Tessaline.Editor.Tests")]
+[assembly: InternalsVisibleTo("Velmora.Tessaline.TestHost")]

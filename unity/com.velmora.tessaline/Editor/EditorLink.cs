@@ -1,0 +1,205 @@
+using System;
+using System.Collections.Concurrent;
+using System.IO;
+using System.Net.WebSockets;
+using System.Text;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace Velmora.Tessaline
+{
+    // One happening on the link, handed from the worker to the main thread.
+    internal struct LinkEvent
+    {
+        public LinkEventKind Kind;
+        public int Generation;  // counts connections, so a late message of an old one is known
+        public string Text;     // the message, or why the connection ended; null for a binary message
+    }
+
+    internal enum LinkEventKind { Connected, Message, Lost }
+
+    // The WebSocket client of the plugin's editor endpoint. A worker task connects,
+    // retries about once a second while nothing listens, receives whole messages into
+    // a queue the main thread drains, and writes everything handed to Send through one
+    // queue (a ClientWebSocket allows one send at a time). Nothing here touches Unity.
+    // Thread-safety: Start and Stop from one thread (the main thread); Send,
+    // TryReceive and the properties from any thread.
+    internal sealed class EditorLink : ILink
+    {
+        public const string PluginUri = "ws://127.0.0.1:2245";
+        private const int MaxMessageBytes = 64 << 20;
+
+        private readonly Uri uri_;
+        private readonly TimeSpan retry_;
+        private readonly ConcurrentQueue<LinkEvent> incoming_ = new ConcurrentQueue<LinkEvent>();
+        private readonly ConcurrentQueue<string> outgoing_ = new ConcurrentQueue<string>();
+        private readonly SemaphoreSlim outgoingSignal_ = new SemaphoreSlim(0);
+        private readonly ManualResetEventSlim ended_ = new ManualResetEventSlim(true);
+        private CancellationTokenSource stop_;
+        private volatile ClientWebSocket socket_;
+        private volatile bool closing_;
+        private int generation_;
+
+        public EditorLink(string uri, TimeSpan retry)
+        {
+            uri_ = new Uri(uri);
+            retry_ = retry;
+        }
+
+        public bool IsConnected { get { var s = socket_; return s != null && s.State == WebSocketState.Open; } }
+        public bool IsRunning { get { return !ended_.IsSet; } }
+
+        public void Start()
+        {
+            if (IsRunning) return;
+            closing_ = false;
+            stop_ = new CancellationTokenSource();
+            ended_.Reset();
+            var token = stop_.Token;
+            Task.Run(() => RunAsync(token));
+        }
+
+        // Closes the connection with a close handshake and ends the worker. It waits
+        // at most `grace` for that (a reload must not start with the socket open, and
+        // must not hang on it either), then aborts the socket; returns whether the
+        // worker has ended.
+        public bool Stop(TimeSpan grace)
+        {
+            if (!IsRunning) return true;
+            closing_ = true;
+            outgoingSignal_.Release();
+            if (ended_.Wait(grace)) return true;
+            stop_.Cancel();
+            var s = socket_;
+            if (s != null) s.Abort();
+            return ended_.Wait(TimeSpan.FromMilliseconds(500));
+        }
+
+        // Queues a text for the current connection; dropped when there is none.
+        public void Send(string text)
+        {
+            if (!IsConnected || closing_) return;
+            outgoing_.Enqueue(text);
+            outgoingSignal_.Release();
+        }
+
+        public bool TryReceive(out LinkEvent e) { return incoming_.TryDequeue(out e); }
+
+        private async Task RunAsync(CancellationToken stop)
+        {
+            try
+            {
+                while (!stop.IsCancellationRequested && !closing_)
+                {
+                    var ws = new ClientWebSocket();
+                    try
+                    {
+                        await ws.ConnectAsync(uri_, stop).ConfigureAwait(false);
+                    }
+                    catch (Exception)
+                    {
+                        // Nothing listens yet: try again quietly.
+                        ws.Dispose();
+                        await Pause(stop).ConfigureAwait(false);
+                        continue;
+                    }
+                    string why = await ServeAsync(ws, stop).ConfigureAwait(false);
+                    if (!closing_) await Pause(stop).ConfigureAwait(false);
+                    if (why == null) break;
+                }
+            }
+            finally
+            {
+                socket_ = null;
+                ended_.Set();
+            }
+        }
+
+        // One connection from its opening to its end; returns why it ended, or null
+        // when this side closed it.
+        private async Task<string> ServeAsync(ClientWebSocket ws, CancellationToken stop)
+        {
+            string dropped;
+            while (outgoing_.TryDequeue(out dropped)) { }
+            int generation = Interlocked.Increment(ref generation_);
+            socket_ = ws;
+            incoming_.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = generation });
+            using (var connection = CancellationTokenSource.CreateLinkedTokenSource(stop))
+            {
+                var sending = SendLoopAsync(ws, connection.Token);
+                string why;
+                try
+                {
+                    why = await ReceiveLoopAsync(ws, generation, stop).ConfigureAwait(false);
+                }
+                catch (Exception ex)
+                {
+                    why = ex.Message;
+                }
+                connection.Cancel();
+                outgoingSignal_.Release();
+                try { await sending.ConfigureAwait(false); }
+                catch (Exception) { /* the connection has ended; what was queued for it goes with it */ }
+                socket_ = null;
+                ws.Dispose();
+                incoming_.Enqueue(new LinkEvent { Kind = LinkEventKind.Lost, Generation = generation, Text = why });
+                return closing_ ? null : why;
+            }
+        }
+
+        private async Task<string> ReceiveLoopAsync(ClientWebSocket ws, int generation, CancellationToken stop)
+        {
+            var buffer = new byte[16 * 1024];
+            var message = new MemoryStream();
+            while (true)
+            {
+                var result = await ws.ReceiveAsync(new ArraySegment<byte>(buffer), stop).ConfigureAwait(false);
+                if (result.MessageType == WebSocketMessageType.Close)
+                {
+                    if (ws.State == WebSocketState.CloseReceived)
+                        await ws.CloseOutputAsync(WebSocketCloseStatus.NormalClosure, "", CancellationToken.None).ConfigureAwait(false);
+                    return "the plugin closed the connection";
+                }
+                message.Write(buffer, 0, result.Count);
+                if (message.Length > MaxMessageBytes) return "a message larger than 64 MiB";
+                if (!result.EndOfMessage) continue;
+                // Decoded only once whole, so a character split across frames stays intact.
+                string text = result.MessageType == WebSocketMessageType.Text
+                    ? Encoding.UTF8.GetString(message.GetBuffer(), 0, (int)message.Length) : null;
+                message.SetLength(0);
+                incoming_.Enqueue(new LinkEvent { Kind = LinkEventKind.Message, Generation = generation, Text = text });
+            }
+        }
+
+        private async Task SendLoopAsync(ClientWebSocket ws, CancellationToken token)
+        {
+            while (true)
+            {
+                await outgoingSignal_.WaitAsync(token).ConfigureAwait(false);
+                string text;
+                while (outgoing_.TryDequeue(out text))
+                {
+                    var bytes = Encoding.UTF8.GetBytes(text);
+                    await ws.SendAsync(new ArraySegment<byte>(bytes), WebSocketMessageType.Text, true, token).ConfigureAwait(false);
+                }
+                if (closing_ && ws.State == WebSocketState.Open)
+                {
+                    // The receive loop sees the plugin's answering close frame and ends.
+                    await ws.CloseOutputAsync(WebSocketCloseStatus.NormalClosure, "editor closing", token).ConfigureAwait(false);
+                    return;
+                }
+            }
+        }
+
+        private async Task Pause(CancellationToken stop)
+        {
+            var deadline = DateTime.UtcNow + retry_;
+            // Short steps, so that Stop while nothing is connected returns at once.
+            while (!closing_ && !stop.IsCancellationRequested && DateTime.UtcNow < deadline)
+            {
+                try { await Task.Delay(50, stop).ConfigureAwait(false); }
+                catch (OperationCanceledException) { return; }
+            }
+        }
+    }
+}

@@ -1,0 +1,71 @@
+using System.Collections.Generic;
+using UnityEditor;
+using UnityEngine;
+
+namespace Velmora.Tessaline
+{
+    // Preferences > Tessaline: the connection's state, the devices and the last
+    // messages, the switches, and a test title for a key.
+    internal static class TessalinePreferences
+    {
+        private static string groupId_ = "", id_ = "", title_ = "Hello";
+
+        [SettingsProvider]
+        public static SettingsProvider Create()
+        {
+            return new SettingsProvider("Preferences/Tessaline", SettingsScope.User,
+                new[] { "Stream Deck", "Tessaline", "keys", "plugin" }) { guiHandler = Draw };
+        }
+
+        public static void Draw(string searchContext)
+        {
+            var bridge = TessalineBootstrap.Bridge;
+            EditorGUILayout.HelpBox(Describe(bridge), bridge.Status == ConnectionStatus.Refused ? MessageType.Warning : MessageType.Info);
+            if (bridge.Status == ConnectionStatus.Refused && GUILayout.Button("Trust this server for this session"))
+                TessalineBootstrap.Trust();
+
+            bool enabled = EditorGUILayout.Toggle("Connect to Stream Deck", TessalineBootstrap.Enabled);
+            if (enabled != TessalineBootstrap.Enabled) TessalineBootstrap.Enabled = enabled;
+            bool answers = EditorGUILayout.Toggle("This editor answers keys", bridge.AnswersKeys);
+            if (answers != bridge.AnswersKeys) TessalineBootstrap.SetAnswersKeys(answers);
+
+            EditorGUILayout.Space();
+            EditorGUILayout.LabelField("Devices", bridge.Devices.Count == 0 ? "none seen" : bridge.Devices.Count + " seen since the plugin started");
+            foreach (var device in bridge.Devices)
+                EditorGUILayout.LabelField("  " + DeviceName(device.Value), device.Key);
+
+            EditorGUILayout.Space();
+            EditorGUILayout.LabelField("Last messages", "");
+            int n = 0;
+            foreach (var text in bridge.Recent)
+                if (n++ < 10) EditorGUILayout.LabelField("", text);
+
+            EditorGUILayout.Space();
+            groupId_ = EditorGUILayout.TextField("Group ID", groupId_);
+            id_ = EditorGUILayout.TextField("ID", id_);
+            title_ = EditorGUILayout.TextField("Title", title_);
+            if (GUILayout.Button("Send test title") && !StreamDeck.SetTitle(groupId_, id_, title_))
+                Debug.LogWarning("Tessaline: no test title sent: " + Describe(bridge));
+        }
+
+        public static string Describe(TessalineBridge bridge)
+        {
+            switch (bridge.Status)
+            {
+                case ConnectionStatus.Off: return "The connection is off.";
+                case ConnectionStatus.Connecting: return "Not connected: the Tessaline Stream Deck plugin is not running.";
+                case ConnectionStatus.Verifying: return "Connected; checking that the plugin is Tessaline run by you.";
+                case ConnectionStatus.Verified: return "Connected and verified: keys are obeyed.";
+                case ConnectionStatus.Trusted: return "Connected to a server you trust for this session (not verified).";
+                default: return "Refused: the process on port 2245 is not Tessaline run by you (" + bridge.RefusedReason + "). Its messages are ignored.";
+            }
+        }
+
+        private static string DeviceName(object description)
+        {
+            var d = description as Dictionary<string, object>;
+            object name;
+            return d != null && d.TryGetValue("name", out name) && name is string ? (string)name : "Stream Deck";
+        }
+    }
+}

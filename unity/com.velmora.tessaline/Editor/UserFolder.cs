@@ -1,0 +1,57 @@
+using System;
+using System.IO;
+using System.Runtime.InteropServices;
+
+namespace Velmora.Tessaline
+{
+    // The per-user folder that proves who runs the plugin. The plugin builds the same
+    // path from the same variables; framework folder helpers are not used because they
+    // disagree across runtimes.
+    public static class UserFolder
+    {
+        public enum Os { Windows, MacOS, Other }
+
+        public static Os Current()
+        {
+            if (Path.DirectorySeparatorChar == '\\') return Os.Windows;
+            return RuntimeInformation.IsOSPlatform(OSPlatform.OSX) ? Os.MacOS : Os.Other;
+        }
+
+        // The folder's path, or null when the variables it is built from are unset.
+        public static string For(Os os, Func<string, string> env)
+        {
+            switch (os)
+            {
+                case Os.Windows:
+                    var local = env("LOCALAPPDATA");
+                    return string.IsNullOrEmpty(local) ? null : local.TrimEnd('\\', '/') + "\\Tessaline";
+                case Os.MacOS:
+                    var home = env("HOME");
+                    return string.IsNullOrEmpty(home) ? null : home.TrimEnd('/') + "/Library/Application Support/Tessaline";
+                default:
+                    var state = env("XDG_STATE_HOME");
+                    if (!string.IsNullOrEmpty(state)) return state.TrimEnd('/') + "/tessaline";
+                    var h = env("HOME");
+                    return string.IsNullOrEmpty(h) ? null : h.TrimEnd('/') + "/.local/state/tessaline";
+            }
+        }
+
+        public static string ForThisUser()
+        {
+            return For(Current(), Environment.GetEnvironmentVariable);
+        }
+
+        // Creates the folder readable by its owner only (0700) when it is missing.
+        public static void Ensure(string path)
+        {
+            if (Directory.Exists(path)) return;
+            Directory.CreateDirectory(path);
+            if (Current() == Os.Windows) return;  // %LOCALAPPDATA% is the user's own already
+            if (chmod(path, 0x1C0) != 0)
+                throw new IOException("cannot make " + path + " private (chmod failed, errno " + Marshal.GetLastWin32Error() + ")");
+        }
+
+        [DllImport("libc", SetLastError = true)]
+        private static extern int chmod(string path, uint mode);
+    }
+}

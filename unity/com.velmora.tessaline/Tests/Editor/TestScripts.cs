@@ -1,0 +1,58 @@
+using System.Collections.Generic;
+using UnityEngine;
+
+namespace Velmora.Tessaline.Tests
+{
+    public enum GaugeMode { Off, Slow, Fast }
+
+    // The component the tests' keys drive.
+    public class Gauge : MonoBehaviour
+    {
+        public float level;
+        public int count;
+        public double precise;
+        public bool on;
+        public GaugeMode mode;
+        public string label = "";
+        public readonly int fixedValue = 3;
+        public Vector3Like notConvertible;
+        public static int StaticCount;
+        public static readonly List<string> Calls = new List<string>();
+
+        public float Level { get { return level; } set { level = value; } }
+        public int ReadOnly { get { return count; } }
+
+        public void Ping() { Calls.Add("Ping"); }
+        public void Ping(int times) { Calls.Add("Ping " + times); }
+        public void SetLevel(float value) { Calls.Add("SetLevel " + value.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+        public void SetCount(int value) { Calls.Add("SetCount " + value); }
+        public void SetMode(GaugeMode value) { Calls.Add("SetMode " + value); }
+        public void Toggle(bool value) { Calls.Add("Toggle " + value); }
+        public void Take(decimal value) { Calls.Add("Take " + value.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+        public void Seen(TessalineEvent e) { Calls.Add("Seen " + e.Kind + " " + e.State + " " + e.GetString("value", "-")); }
+        public void TwoArgs(int a, int b) { Calls.Add("TwoArgs"); }
+        public void Fail() { throw new System.InvalidOperationException("gauge broken"); }
+        private void Secret() { Calls.Add("Secret"); }
+        public static void StaticPing() { Calls.Add("StaticPing"); }
+        private static void StaticSecret() { Calls.Add("StaticSecret"); }
+    }
+
+    public struct Vector3Like { public float x, y, z; }
+
+    public static class GaugeHandlers
+    {
+        public static readonly List<string> Seen = new List<string>();
+
+        [TessalineAction("gauge-test")]
+        public static void First(TessalineEvent e) { Seen.Add("first " + e.Context + " " + e.State + " " + e.GetInt("n", -1)); }
+
+        [TessalineAction("gauge-test")]
+        public static void Second() { Seen.Add("second"); }
+
+        [TessalineAction("gauge-broken")]
+        public static void Broken(TessalineEvent e) { throw new System.InvalidOperationException("handler broken"); }
+
+        [TessalineAction("gauge-broken")]
+        public static void AfterBroken(TessalineEvent e) { Seen.Add("after broken"); }
+    }
+}
