@@ -304,6 +304,25 @@ TEST_F(EditorEndpoint, AStalledEditorHoldsUpNobodyAndIsDroppedPastItsBound) {
   EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 }
 
+TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiting) {
+  connect(0);
+  connect(1);
+  EXPECT_EQ(next_text(0), kGreeting);
+  // The cap is for a backlog: a message larger than it still goes to an idle queue.
+  const std::string blob(17 * 1024 * 1024, 'z');
+  const std::string expected =
+      R"({"action": "invoke-method", "context": "huge", "settings": {"blob": ")" + blob + R"("}, "state": 0})";
+  EXPECT_TRUE(endpoint_->send("invoke-method", "huge", json::Object{{"blob", blob}}));
+  for (int id : {0, 1}) {
+    const json::Value msg = peer_.next_event("msg", id);
+    EXPECT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(msg.at("crc").as_int(), test::crc32(expected));
+  }
+  EXPECT_EQ(endpoint_->client_count(), 2u);
+  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+}
+
 TEST_F(EditorEndpoint, LargeBroadcastsStayIntactWhileTheEditorPings) {
   connect(0);
   peer_.command_sync({{"cmd", "pings"}, {"id", 0}, {"interval", 0.0005}});
