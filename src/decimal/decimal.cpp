@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "python/float_repr.hpp"
+#include "python/repr.hpp"
+#include "python/wtf8.hpp"
+
 // Numbers are kept as decimal digit strings: the values a dial sees are short,
 // so plain strings beat a limb representation on every path that matters, and
 // the few long operands (texts with hundreds of digits, exact doubles) stay
@@ -46,29 +50,17 @@ using json::python_type;
 
 constexpr char32_t kBadCodePoint = 0xFFFFFFFF;
 
-// Decodes one code point of UTF-8 that may also encode surrogates (WTF-8).
-// A malformed sequence yields kBadCodePoint and consumes one byte.
+// Decodes the code point at s[i] and moves i past it; a byte that is no
+// WTF-8 yields kBadCodePoint and is passed over alone.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  if (*p < 0x80) {
     ++i;
-    return b0;
+    return *p;
   }
-  int len = b0 >= 0xF0 && b0 < 0xF8 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return kBadCodePoint;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kBadCodePoint;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += len;
+  char32_t cp = kBadCodePoint;
+  const int n = python::decode_wtf8(p, reinterpret_cast<const unsigned char*>(s.data()) + s.size(), cp);
+  i += n == 0 ? 1 : static_cast<std::size_t>(n);
   return cp;
 }
 
@@ -106,76 +98,9 @@ int unicode_decimal(char32_t c) {
   return c - zero < 10 ? static_cast<int>(c - zero) : -1;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Whether Python's repr() shows a non-ASCII character as itself. This knows
-// the common invisible ones rather than all of Unicode: it only shapes messages.
-bool repr_printable(char32_t c) {
-  if (c <= 0xA0 || c == 0xAD || c == 0x61C || c == 0x180E || c == 0x1680 || c == 0x3000 ||
-      c == 0xFEFF || c == 0x110BD)
-    return false;
-  if ((c >= 0x600 && c <= 0x605) || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-      (c >= 0x205F && c <= 0x206F) || (c >= 0xD800 && c <= 0xF8FF) || (c >= 0xFFF9 && c <= 0xFFFB) ||
-      c >= 0xF0000)
-    return false;
-  return true;
-}
-
 // Python's repr() of a str, cut to 200 characters as "%.200R" cuts it.
 std::string python_repr(std::string_view s) {
-  bool has_single = s.find('\'') != std::string_view::npos;
-  bool has_double = s.find('"') != std::string_view::npos;
-  const char quote = has_single && !has_double ? '"' : '\'';
-  std::string out(1, quote);
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto hex = [&](char prefix, char32_t v, int digits) {
-    out += '\\';
-    out += prefix;
-    for (int k = digits - 1; k >= 0; --k) out += kHex[(v >> (4 * k)) & 0xF];
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    const char32_t c = next_code_point(s, i);
-    if (c == kBadCodePoint) {
-      hex('x', static_cast<unsigned char>(s[i - 1]), 2);
-    } else if (c == static_cast<char32_t>(quote) || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      hex('x', c, 2);
-    } else if (c < 0x7F || repr_printable(c)) {
-      append_utf8(out, c);
-    } else if (c <= 0xFF) {
-      hex('x', c, 2);
-    } else if (c <= 0xFFFF) {
-      hex('u', c, 4);
-    } else {
-      hex('U', c, 8);
-    }
-  }
-  out += quote;
-  // Cut at 200 code points, not bytes.
+  std::string out = python::repr(s);
   std::size_t count = 0;
   for (std::size_t i = 0; i < out.size();) {
     if (count == 200) {
@@ -921,11 +846,6 @@ double int_to_double(const Int& v) {
   return v.neg ? -d : d;
 }
 
-std::string float_repr(double d) {
-  if (std::isnan(d)) return "nan";
-  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  return json::detail::format_double(d);
-}
 
 }  // namespace
 
@@ -952,7 +872,7 @@ std::string int_step(const json::Value& value, const json::Value& ticks) {
     case json::Type::boolean:
     case json::Type::integer:
     case json::Type::big_integer: return int_to_string(add_ints(v, to_int(ticks)));
-    case json::Type::floating: return float_repr(int_to_double(v) + ticks.as_double());
+    case json::Type::floating: return python::float_repr(int_to_double(v) + ticks.as_double());
     case json::Type::null:
     case json::Type::string:
     case json::Type::array:

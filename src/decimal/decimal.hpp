@@ -10,29 +10,22 @@
 //
 // Free functions without shared state: safe to call from any thread.
 
-#include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "json.hpp"
+#include "python/errors.hpp"
 
 namespace tessaline::decimal {
 
-// A failure of a dial step. The message is the text of the exception that
-// Python raises for the same expression (e.g. "[<class 'decimal.ConversionSyntax'>]",
+// A failure of a dial step that Python raises as an exception of its own
+// decimal module or as ValueError / OverflowError: python_class() names the
+// class ("InvalidOperation", "Overflow", "ValueError", "OverflowError") and
+// the message is Python's text (e.g. "[<class 'decimal.ConversionSyntax'>]",
 // "invalid literal for int() with base 10: '3.0'"). A value of the wrong type
 // is a json::TypeError instead.
-class DecimalError : public std::runtime_error {
+class DecimalError : public python::Error {
  public:
-  using std::runtime_error::runtime_error;
-  DecimalError(std::string python_class, const std::string& message)
-      : std::runtime_error(message), python_class_(std::move(python_class)) {}
-  // Name of the Python exception class ("InvalidOperation", "Overflow",
-  // "ValueError", "OverflowError"); empty when not given.
-  const std::string& python_class() const noexcept { return python_class_; }
-
- private:
-  std::string python_class_;
+  using python::Error::Error;
 };
 
 // "float" step: str(Decimal(value) + ticks * Decimal("0.1"))

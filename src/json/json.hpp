@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,6 +15,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "python/errors.hpp"
 
 namespace tessaline::json {
 
@@ -25,8 +26,8 @@ using Array = std::vector<Value>;
 
 // Deepest nesting of arrays and objects that parse() accepts. Python's reader
 // gives up near 1000 levels; beyond this limit the text is a ParseError, which
-// also keeps the recursive writer and destructor of a parsed Value on a
-// modest stack (secondary threads on macOS get 512 KiB).
+// also keeps the recursive reader and writer on a modest stack (secondary
+// threads on macOS get 512 KiB).
 inline constexpr int MAX_DEPTH = 1000;
 
 // Malformed text. The message follows Python's json module, e.g.
@@ -36,40 +37,15 @@ class ParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A value used as a type it does not have, or a member that is absent.
-class TypeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A value used as a type it does not have: where the Python program would
+// raise TypeError, and the same exception type.
+using TypeError = python::TypeError;
 
 // An integer outside the range of std::int64_t, as canonical decimal text
 // ("-" for negatives, no leading zeros). Only the reader and the number helpers make one.
 struct BigInt {
   std::string digits;
   friend bool operator==(const BigInt&, const BigInt&) = default;
-};
-
-// Owns one heap value and copies it deeply, so that Value stays a plain value.
-template <class T>
-class Box {
- public:
-  Box() : p_(std::make_unique<T>()) {}
-  explicit Box(T v) : p_(std::make_unique<T>(std::move(v))) {}
-  Box(const Box& o) : p_(std::make_unique<T>(*o.p_)) {}
-  Box(Box&&) noexcept = default;
-  Box& operator=(const Box& o) {
-    if (this != &o) p_ = std::make_unique<T>(*o.p_);
-    return *this;
-  }
-  Box& operator=(Box&&) noexcept = default;
-  ~Box() = default;
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-
- private:
-  std::unique_ptr<T> p_;
 };
 
 enum class Type : std::uint8_t { null, boolean, integer, big_integer, floating, string, array, object };
@@ -144,6 +120,17 @@ class Value {
   Value(Array a);
   Value(Object o);
 
+  // Copying and destroying walk nested arrays and objects with a work list
+  // instead of recursion, so that the deepest value the reader accepts costs
+  // the same small stack in every build (secondary threads on macOS get 512 KiB).
+  Value(const Value& other);
+  Value(Value&& other) noexcept = default;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept = default;
+  ~Value() {
+    if (type() >= Type::array) release_children();
+  }
+
   Type type() const noexcept { return static_cast<Type>(v_.index()); }
   bool is_null() const noexcept { return type() == Type::null; }
   bool is_bool() const noexcept { return type() == Type::boolean; }
@@ -170,7 +157,7 @@ class Value {
 
   // Member lookup on an object: nullptr when absent; TypeError when not an object.
   const Value* find(std::string_view key) const;
-  // Member of an object; TypeError when not an object or when the member is absent.
+  // Member of an object; TypeError when not an object, python::KeyError when the member is absent.
   const Value& at(std::string_view key) const;
 
   // Exact structural equality (1 != 1.0, member order matters, 0.0 != -0.0,
@@ -180,6 +167,8 @@ class Value {
 
  private:
   friend struct detail::Access;
+  // Takes nested containers apart one level at a time before the destructor runs.
+  void release_children() noexcept;
   // Arrays and objects sit in place: std::vector allows an element type that
   // is still incomplete here, and this saves an allocation per container.
   std::variant<std::nullptr_t, bool, std::int64_t, BigInt, double, std::string, Array, Object> v_;
@@ -202,7 +191,6 @@ inline Object::const_iterator Object::end() const noexcept { return members_.end
 inline Object::iterator Object::begin() noexcept { return members_.begin(); }
 inline Object::iterator Object::end() noexcept { return members_.end(); }
 inline void Object::reserve(std::size_t n) { members_.reserve(n); }
-inline bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
 
 // The typed accessors sit on every field read of every message, so they stay inline.
 inline bool Value::as_bool() const {
@@ -269,11 +257,13 @@ std::string display(const Value& v);
 // texts read as Python's do.
 const char* python_type(const Value& v) noexcept;
 
-namespace detail {
-// Python's repr of a double: shortest round-trip digits, e.g. "1.0", "1e+16", "1e-05", "-0.0".
-std::string format_double(double d);
-// The same, appended to `out`.
-void append_double(std::string& out, double d);
-}  // namespace detail
+// Python's dict-key identity of `v` (python/dict_key.hpp): equal texts exactly
+// for the values one dict entry serves. Arrays and objects are no keys:
+// TypeError "unhashable type: 'list'".
+std::string dict_key(const Value& v);
+
+// Python's repr of `v` as json.loads would have built it, as a KeyError shows
+// its key: None, True, 12, 1.5, nan, 'text', [1, 'a'], {'k': None}.
+std::string repr(const Value& v);
 
 }  // namespace tessaline::json

@@ -12,7 +12,9 @@
 #include <memory>
 #include <system_error>
 
+#include "access.hpp"
 #include "json.hpp"
+#include "python/wtf8.hpp"
 
 #if defined(__GNUC__)
 #define TESSALINE_JSON_COLD __attribute__((noinline, cold))
@@ -26,13 +28,6 @@
 #endif
 
 namespace tessaline::json {
-
-namespace detail {
-struct Access {
-  static auto& variant(Value& v) { return v.v_; }
-  static std::vector<Object::Member>& members(Object& o) { return o.members_; }
-};
-}  // namespace detail
 
 namespace {
 
@@ -72,53 +67,6 @@ inline int hex4(const char* p) {
   int a = hex_value(p[0]), b = hex_value(p[1]), c = hex_value(p[2]), d = hex_value(p[3]);
   if ((a | b | c | d) < 0) return -1;
   return (a << 12) | (b << 8) | (c << 4) | d;
-}
-
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
-// Encoded surrogates are refused: only escapes may bring those in.
-inline int utf8_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  const std::ptrdiff_t room = end - p;
-  auto cont = [](unsigned char x) { return (x & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return room >= 2 && cont(p[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (room < 3 || !cont(p[1]) || !cont(p[2])) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;
-    if (c == 0xED && p[1] > 0x9F) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (room < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;
-    if (c == 0xF4 && p[1] > 0x8F) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-// Appends a code point as WTF-8 (UTF-8 that also encodes lone surrogates).
-inline void append_wtf8(std::string& out, std::uint32_t cp) {
-  char buf[4];
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-    return;
-  }
-  if (cp < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    out.append(buf, 2);
-  } else if (cp < 0x10000) {
-    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    out.append(buf, 3);
-  } else {
-    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    out.append(buf, 4);
-  }
 }
 
 // Finds earlier members of an object under construction. Small objects are
@@ -377,7 +325,7 @@ class Reader {
         return;
       }
       if (c >= 0x80) {
-        const int n = utf8_length(reinterpret_cast<const unsigned char*>(q),
+        const int n = python::utf8_length(reinterpret_cast<const unsigned char*>(q),
                                   reinterpret_cast<const unsigned char*>(end_));
         if (n == 0) fail("Invalid UTF-8 at", q);
         q += n;
@@ -420,7 +368,7 @@ class Reader {
         next += 6;
       }
     }
-    append_wtf8(out, static_cast<std::uint32_t>(cp));
+    python::append_wtf8(out, static_cast<char32_t>(cp));
     return next;
   }
 

@@ -1,13 +1,18 @@
-// Value and Object operations, Python truth and Python equality.
-#include <charconv>
+// Value and Object operations. Copying, destroying and comparing walk nested
+// containers with a work list: recursion would cost a Debug build about a
+// kilobyte of stack per level.
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "access.hpp"
 #include "json.hpp"
 
 namespace tessaline::json {
 
 namespace {
+
+using detail::Access;
 
 const char* type_phrase(Type t) {
   switch (t) {
@@ -27,73 +32,38 @@ bool same_key(const std::string& a, std::string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), b.size()) == 0;
 }
 
-// Exact value of an integral double as decimal text; empty when `d` has a fraction or is not finite.
-std::string integral_double_text(double d) {
-  if (!std::isfinite(d) || d != std::trunc(d)) return {};
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 0);
-  std::string s(buf, r.ptr);
-  if (s == "-0") s = "0";
-  return s;
+// A container with something in it: the only values whose copy, destruction
+// or comparison would go a level deeper.
+bool nested(const Value& v) {
+  if (v.is_array()) return !v.as_array().empty();
+  if (v.is_object()) return !v.as_object().empty();
+  return false;
 }
 
-bool int_equals_double(std::int64_t i, double d) {
-  // Every int64 is within [-2^63, 2^63); a double outside it cannot match, and
-  // inside it the conversion to int64 is exact once the fraction is ruled out.
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
-  if (d != std::trunc(d)) return false;
-  return static_cast<std::int64_t>(d) == i;
+bool has_nested_child(const Value& v) {
+  if (v.is_array()) {
+    for (const Value& item : v.as_array())
+      if (nested(item)) return true;
+  } else if (v.is_object()) {
+    for (const auto& member : v.as_object())
+      if (nested(member.second)) return true;
+  }
+  return false;
 }
 
-// Python's == on two numbers (bool counts as 0 or 1): exact, also across int and float.
-bool numbers_equal(const Value& a, const Value& b) {
-  auto as_exact_int = [](const Value& v, std::int64_t& out) {
-    if (v.is_bool()) {
-      out = v.as_bool() ? 1 : 0;
-      return true;
-    }
-    if (v.is_int()) {
-      out = v.as_int();
-      return true;
-    }
-    return false;
-  };
-  std::int64_t ia = 0, ib = 0;
-  const bool a_small = as_exact_int(a, ia), b_small = as_exact_int(b, ib);
-  if (a_small && b_small) return ia == ib;
-  if (a.is_double() && b.is_double()) return a.as_double() == b.as_double();
-  if (a.is_double() && b_small) return int_equals_double(ib, a.as_double());
-  if (b.is_double() && a_small) return int_equals_double(ia, b.as_double());
-  // At least one big integer: compare canonical decimal texts.
-  auto text = [](const Value& v, bool small, std::int64_t i) -> std::string {
-    if (small) return std::to_string(i);
-    if (v.is_big_int()) return v.as_big_int().digits;
-    return integral_double_text(v.as_double());
-  };
-  const std::string ta = text(a, a_small, ia), tb = text(b, b_small, ib);
-  return !ta.empty() && ta == tb;
+// Moves the nested children of `v` onto `pending`, leaving empty containers in their place.
+void move_nested_children(Value& v, std::vector<Value>& pending) {
+  if (v.is_array()) {
+    for (Value& item : v.as_array())
+      if (nested(item)) pending.push_back(std::move(item));
+  } else if (v.is_object()) {
+    for (auto& member : v.as_object())
+      if (nested(member.second)) pending.push_back(std::move(member.second));
+  }
 }
 
-bool is_numeric(const Value& v) { return v.is_bool() || v.is_number(); }
-
-}  // namespace
-
-namespace detail {
-void throw_type_error(Type expected, Type actual) {
-  throw TypeError(std::string("expected ") + type_phrase(expected) + ", got " + type_phrase(actual));
-}
-}  // namespace detail
-
-const Value* Value::find(std::string_view key) const { return as_object().find(key); }
-
-const Value& Value::at(std::string_view key) const {
-  if (const Value* v = as_object().find(key)) return *v;
-  // Shaped like Python's KeyError, which is what a missing member reads as in the logs.
-  throw TypeError("'" + std::string(key) + "'");
-}
-
-bool operator==(const Value& a, const Value& b) {
-  if (a.type() != b.type()) return false;
+// Equality of two values of the same type that are not containers.
+bool scalars_equal(const Value& a, const Value& b) {
   switch (a.type()) {
     case Type::null: return true;
     case Type::boolean: return a.as_bool() == b.as_bool();
@@ -105,10 +75,119 @@ bool operator==(const Value& a, const Value& b) {
       return x == y && std::signbit(x) == std::signbit(y);
     }
     case Type::string: return a.as_string() == b.as_string();
-    case Type::array: return a.as_array() == b.as_array();
-    case Type::object: return a.as_object() == b.as_object();
+    case Type::array:
+    case Type::object: break;
   }
   return false;
+}
+
+}  // namespace
+
+namespace detail {
+void throw_type_error(Type expected, Type actual) {
+  throw TypeError(std::string("expected ") + type_phrase(expected) + ", got " + type_phrase(actual));
+}
+}  // namespace detail
+
+Value::Value(const Value& other) {
+  if (!has_nested_child(other)) {
+    v_ = other.v_;
+    return;
+  }
+  struct Job {
+    const Value* from;
+    Value* to;
+  };
+  std::vector<Job> jobs{{&other, this}};
+  while (!jobs.empty()) {
+    const Job job = jobs.back();
+    jobs.pop_back();
+    if (job.from->is_array()) {
+      const Array& from = job.from->as_array();
+      Array& to = Access::variant(*job.to).emplace<Array>();
+      to.reserve(from.size());  // the jobs point into `to`: it must not move
+      for (const Value& item : from) {
+        if (nested(item)) {
+          jobs.push_back({&item, &to.emplace_back()});
+        } else {
+          to.push_back(item);
+        }
+      }
+    } else if (job.from->is_object()) {
+      const Object& from = job.from->as_object();
+      Object& to = Access::variant(*job.to).emplace<Object>();
+      to.reserve(from.size());
+      for (const auto& [key, value] : from) {
+        if (nested(value)) {
+          jobs.push_back({&value, &to.emplace_unique(std::string(key), nullptr)});
+        } else {
+          to.append_unique(key, value);
+        }
+      }
+    } else {
+      Access::variant(*job.to) = Access::variant(*job.from);
+    }
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+void Value::release_children() noexcept {
+  if (!has_nested_child(*this)) return;
+  try {
+    std::vector<Value> pending;
+    move_nested_children(*this, pending);
+    while (!pending.empty()) {
+      Value v = std::move(pending.back());
+      pending.pop_back();
+      move_nested_children(v, pending);
+      // v goes here with only flat children left.
+    }
+  } catch (const std::bad_alloc&) {
+    // No room for the work list: what is left is destroyed recursively.
+    return;
+  }
+}
+
+const Value* Value::find(std::string_view key) const { return as_object().find(key); }
+
+const Value& Value::at(std::string_view key) const {
+  if (const Value* v = as_object().find(key)) return *v;
+  python::throw_key_error(key);
+}
+
+bool operator==(const Value& a, const Value& b) {
+  std::vector<std::pair<const Value*, const Value*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->type() != y->type()) return false;
+    if (x->is_array()) {
+      const Array &p = x->as_array(), &q = y->as_array();
+      if (p.size() != q.size()) return false;
+      for (std::size_t i = 0; i < p.size(); ++i) pending.emplace_back(&p[i], &q[i]);
+    } else if (x->is_object()) {
+      const Object &p = x->as_object(), &q = y->as_object();
+      if (p.size() != q.size()) return false;
+      for (auto i = p.begin(), j = q.begin(); i != p.end(); ++i, ++j) {
+        if (i->first != j->first) return false;
+        pending.emplace_back(&i->second, &j->second);
+      }
+    } else if (!scalars_equal(*x, *y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool operator==(const Object& a, const Object& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    if (i->first != j->first || !(i->second == j->second)) return false;
+  return true;
 }
 
 Object::Object(std::initializer_list<Member> members) {
@@ -146,63 +225,9 @@ bool Object::erase(std::string_view key) {
   return false;
 }
 
-bool truthy(const Value& v) {
-  switch (v.type()) {
-    case Type::null: return false;
-    case Type::boolean: return v.as_bool();
-    case Type::integer: return v.as_int() != 0;
-    case Type::big_integer: return v.as_big_int().digits != "0";
-    case Type::floating: return v.as_double() != 0.0;  // NaN is true, as in Python
-    case Type::string: return !v.as_string().empty();
-    case Type::array: return !v.as_array().empty();
-    case Type::object: return !v.as_object().empty();
-  }
-  return false;
-}
-
-bool loose_equals(const Value& a, const Value& b) {
-  if (is_numeric(a) || is_numeric(b)) return is_numeric(a) && is_numeric(b) && numbers_equal(a, b);
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case Type::null: return true;
-    case Type::string: return a.as_string() == b.as_string();
-    case Type::array: {
-      const Array &x = a.as_array(), &y = b.as_array();
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        if (!loose_equals(x[i], y[i])) return false;
-      return true;
-    }
-    case Type::object: {
-      const Object &x = a.as_object(), &y = b.as_object();
-      if (x.size() != y.size()) return false;
-      for (const auto& [key, value] : x) {
-        const Value* other = y.find(key);
-        if (!other || !loose_equals(value, *other)) return false;
-      }
-      return true;
-    }
-    default: return false;  // numbers were handled above
-  }
-}
-
 std::string display(const Value& v) {
   if (v.is_string()) return v.as_string();
   return dump(v);
-}
-
-const char* python_type(const Value& v) noexcept {
-  switch (v.type()) {
-    case Type::null: return "NoneType";
-    case Type::boolean: return "bool";
-    case Type::integer:
-    case Type::big_integer: return "int";
-    case Type::floating: return "float";
-    case Type::string: return "str";
-    case Type::array: return "list";
-    case Type::object: return "dict";
-  }
-  return "object";
 }
 
 }  // namespace tessaline::json

@@ -22,6 +22,21 @@ Handler& handler() {
   return *h;
 }
 
+// Appends a message part with its line breaks written as \r and \n: a record
+// is one line, whatever a peer put into the text it logs.
+void append_one_line(std::string& line, std::string_view part) {
+  for (;;) {
+    const std::size_t at = part.find_first_of("\r\n");
+    if (at == std::string_view::npos) {
+      line += part;
+      return;
+    }
+    line.append(part.data(), at);
+    line += part[at] == '\r' ? "\\r" : "\\n";
+    part.remove_prefix(at + 1);
+  }
+}
+
 }  // namespace
 
 std::string_view level_name(Level level) noexcept {
@@ -51,7 +66,7 @@ void Logger::write_parts(Level level, std::initializer_list<std::string_view> pa
     line += ':';
     line += name_;
     line += ':';
-    for (auto p : parts) line += p;
+    for (auto p : parts) append_one_line(line, p);
     line += '\n';
     Handler& h = handler();
     std::lock_guard lock(h.mutex);

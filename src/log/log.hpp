@@ -1,8 +1,9 @@
 #pragma once
 // One process-wide logging facility in the shape of Python's logging: named
 // loggers, levels, and one handler chosen at start-up. Records are one line
-// "LEVEL:name:message". Configure once, before other threads start; logging
-// itself is thread-safe and never throws into its caller.
+// "LEVEL:name:message", with CR and LF inside the message written as \r and
+// \n. Configure once, before other threads start; logging itself is
+// thread-safe and never throws into its caller.
 
 #include <atomic>
 #include <initializer_list>

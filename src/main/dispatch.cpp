@@ -44,15 +44,11 @@ std::shared_ptr<Action> make(json::Value context, json::Value settings, json::Va
 }
 
 ActionFactory find_factory(const json::Value& action) {
-  static const std::unordered_map<std::string, ActionFactory> table = {
-      {get_action_name("invoke-method"), make<InvokeMethodAction>},
-      {get_action_name("set-field-property"), make<SetFieldPropertyAction>},
-      {get_action_name("play-mode"), make<PlayModeAction>},
-      {get_action_name("pause-mode"), make<PauseModeAction>},
-      {get_action_name("execute-menu"), make<ExecuteMenuAction>},
-      {get_action_name("dial-invoke"), make<DialInvokeAction>},
-      {get_action_name("scripted"), make<ScriptedAction>},
-  };
+  static const auto table = [] {
+    std::unordered_map<std::string, ActionFactory> kinds;
+    ActionKinds::for_each([&kinds]<class Kind>() { kinds.emplace(get_action_name(Kind::short_name), make<Kind>); });
+    return kinds;
+  }();
   key_of(action);
   if (action.is_string()) {
     auto it = table.find(action.as_string());

@@ -37,67 +37,6 @@ std::string get_action_name(std::string_view action_name) {
   return id;
 }
 
-std::string key_of(const json::Value& key) {
-  switch (key.type()) {
-    case json::Type::string: return "s" + key.as_string();
-    case json::Type::null: return "z";
-    case json::Type::boolean: return key.as_bool() ? "n1" : "n0";
-    case json::Type::integer: return "n" + std::to_string(key.as_int());
-    case json::Type::big_integer: return "n" + key.as_big_int().digits;
-    case json::Type::floating: {
-      const double d = key.as_double();
-      // An integral double is the same key as the integer it equals.
-      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) {
-        return "n" + std::to_string(static_cast<long long>(d));
-      }
-      return "d" + json::detail::format_double(d);
-    }
-    case json::Type::array: throw json::TypeError("unhashable type: 'list'");
-    case json::Type::object: throw json::TypeError("unhashable type: 'dict'");
-  }
-  return "z";
-}
-
-std::string key_repr(const json::Value& key) {
-  switch (key.type()) {
-    case json::Type::null: return "None";
-    case json::Type::boolean: return key.as_bool() ? "True" : "False";
-    case json::Type::floating: {
-      const double d = key.as_double();
-      if (std::isnan(d)) return "nan";
-      if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-      return json::detail::format_double(d);
-    }
-    case json::Type::string: break;
-    default: return json::dump(key);
-  }
-  const std::string& s = key.as_string();
-  const char quote = (s.find('\'') != std::string::npos && s.find('"') == std::string::npos) ? '"' : '\'';
-  std::string out(1, quote);
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == quote || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7f) {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += quote;
-  return out;
-}
-
 ActionRegistry::ActionRegistry() : state_(std::make_shared<State>()) {}
 
 std::shared_ptr<const ActionRegistry::State> ActionRegistry::state() const {

@@ -12,6 +12,7 @@
 
 #include "actions.hpp"
 #include "json.hpp"
+#include "python/errors.hpp"
 
 namespace tessaline {
 
@@ -19,17 +20,14 @@ class WebSocketClient;
 class UnityWebSocket;
 
 // A lookup of a key that is not there; the message is the key as Python's repr shows it.
-class KeyError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using KeyError = python::KeyError;
 
 // The identity of a JSON value used as a map key: equal exactly when Python
 // would find the same dict entry (1, 1.0 and true are one key). Arrays and
 // objects cannot be keys: json::TypeError, as Python's "unhashable type".
-std::string key_of(const json::Value& key);
+inline std::string key_of(const json::Value& key) { return json::dict_key(key); }
 // Python's repr of a key, for KeyError messages.
-std::string key_repr(const json::Value& key);
+inline std::string key_repr(const json::Value& key) { return json::repr(key); }
 
 // Context -> action object, in insertion order. Thread-safe; a snapshot is an
 // immutable view that later insertions and removals do not touch.

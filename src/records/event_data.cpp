@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "python/errors.hpp"
+
 namespace tessaline {
 namespace {
 
@@ -16,7 +18,7 @@ json::Value take(json::Object& from, std::string_view key, json::Value absent = 
 }  // namespace
 
 std::string no_get(const json::Value& v) {
-  return std::string("'") + json::python_type(v) + "' object has no attribute 'get'";
+  return python::no_attribute(json::python_type(v), "get");
 }
 
 EventData::EventData(std::string_view json_data) {
@@ -43,7 +45,7 @@ EventData::EventData(std::string_view json_data) {
 }
 
 const json::Value& EventData::payload_field(const json::Value& field, std::string_view name) const {
-  if (!has_payload_) throw json::TypeError("'EventData' object has no attribute '" + std::string(name) + "'");
+  if (!has_payload_) throw json::TypeError(python::no_attribute("EventData", name));
   return field;
 }
 

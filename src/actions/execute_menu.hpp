@@ -1,0 +1,12 @@
+#pragma once
+#include "action.hpp"
+
+namespace tessaline {
+
+class ExecuteMenuAction : public ActionKind<ExecuteMenuAction> {
+ public:
+  static constexpr std::string_view short_name = "execute-menu";
+  using ActionKind::ActionKind;
+};
+
+}  // namespace tessaline

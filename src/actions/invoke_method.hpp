@@ -1,0 +1,14 @@
+#pragma once
+#include "action.hpp"
+
+namespace tessaline {
+
+// Steps the typed "value" on a dial turn; a failure of the step is dropped.
+class InvokeMethodAction : public ActionKind<InvokeMethodAction> {
+ public:
+  static constexpr std::string_view short_name = "invoke-method";
+  using ActionKind::ActionKind;
+  void on_dial_rotate(const json::Value& ticks) override;
+};
+
+}  // namespace tessaline

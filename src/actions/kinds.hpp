@@ -1,0 +1,29 @@
+#pragma once
+// Every kind of action the Stream Deck side creates, in one list. A new kind
+// is its own files and one entry here: the dispatch builds its table of
+// action identifiers from this list and each kind's short_name.
+
+#include "dial_invoke.hpp"
+#include "execute_menu.hpp"
+#include "invoke_method.hpp"
+#include "pause_mode.hpp"
+#include "play_mode.hpp"
+#include "scripted.hpp"
+#include "set_field_property.hpp"
+
+namespace tessaline {
+
+template <class... Kinds>
+struct KindList {
+  static constexpr std::size_t size = sizeof...(Kinds);
+  // Calls f.template operator()<Kind>() for each kind, in the list's order.
+  template <class F>
+  static void for_each(F&& f) {
+    (f.template operator()<Kinds>(), ...);
+  }
+};
+
+using ActionKinds = KindList<InvokeMethodAction, SetFieldPropertyAction, PlayModeAction, PauseModeAction,
+                             ExecuteMenuAction, DialInvokeAction, ScriptedAction>;
+
+}  // namespace tessaline

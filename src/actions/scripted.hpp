@@ -1,0 +1,12 @@
+#pragma once
+#include "action.hpp"
+
+namespace tessaline {
+
+class ScriptedAction : public ActionKind<ScriptedAction> {
+ public:
+  static constexpr std::string_view short_name = "scripted";
+  using ActionKind::ActionKind;
+};
+
+}  // namespace tessaline

@@ -1,0 +1,32 @@
+#include "errors.hpp"
+
+#include "repr.hpp"
+
+namespace tessaline::python {
+
+namespace {
+std::string quoted(std::string_view type) {
+  std::string out;
+  out.reserve(type.size() + 2);
+  out += '\'';
+  out += type;
+  out += '\'';
+  return out;
+}
+}  // namespace
+
+void throw_key_error(std::string_view key) { throw KeyError(repr(key)); }
+
+std::string unhashable(std::string_view type) { return "unhashable type: " + quoted(type); }
+
+std::string not_subscriptable(std::string_view type) { return quoted(type) + " object is not subscriptable"; }
+
+std::string no_item_assignment(std::string_view type) {
+  return quoted(type) + " object does not support item assignment";
+}
+
+std::string no_attribute(std::string_view type, std::string_view attribute) {
+  return quoted(type) + " object has no attribute " + quoted(attribute);
+}
+
+}  // namespace tessaline::python
