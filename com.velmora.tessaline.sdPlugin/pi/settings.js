@@ -30,7 +30,7 @@
     'value@dial': 'Passed to the method; a turn steps it.',
     steps: 'Added to Value per tick; turns need it.',
     dial: 'Turns reach the editor, not only presses.',
-    'group-id': 'Scripts address the key by both IDs.',
+    'group-id': 'Editor scripts address keys by both IDs.',
     id: 'Unique within its group.',
   };
 
@@ -411,7 +411,11 @@
     else if (n === 1) status.textContent = 'Unity Editor connected.';
     else status.textContent = n + ' Unity Editors connected.';
     if (n === 0) {
-      for (const list of Object.keys(LISTS)) clearList(list);
+      // A late answer from the editor that just left must not refill a list.
+      for (const list of Object.keys(LISTS)) {
+        clearList(list);
+        lists[list].serial = null;
+      }
     } else if (before !== null && before !== n) {
       // An editor came or went: the lists must hold what the editors now connected know.
       requestAll();
@@ -639,6 +643,12 @@
     });
   };
 
+  // Screen readers read a field's note with it.
+  for (const item of document.querySelectorAll('.item[data-field]')) {
+    const noteId = 'note-' + item.dataset.field;
+    item.querySelector('.note').id = noteId;
+    for (const control of item.querySelectorAll('input, select')) control.setAttribute('aria-describedby', noteId);
+  }
   bindFields();
   $('add-extra').addEventListener('click', addExtra);
   useAction(null, null);

@@ -196,7 +196,8 @@ describe('connection status', () => {
     await withInspector({ kind: 'execute-menu', settings: {}, width: 350 }, async ({ app, page, context }) => {
       const status = () => page.$eval('#status', (p) => ({ text: p.textContent, editors: p.dataset.editors }));
       assert.match((await status()).text, /Looking for the Unity Editor/);
-      const opened = await requestFor(app, 'menus');
+      let last = await requestFor(app, 'menus');
+      const opened = last;
       answer(app, context, opened, ['Assets/Refresh', 'Edit/Play']);
       await waitOffered(page, 'menus', ['Assets/Refresh', 'Edit/Play']);
 
@@ -226,10 +227,17 @@ describe('connection status', () => {
         assert.match(now.text, s.text);
         if (s.offered) assert.deepEqual(await offered(page, 'menus'), s.offered);
         if (s.asks) {
+          last = asked[0];
           answer(app, context, asked[0], ['File/Save']);
           await waitOffered(page, 'menus', ['File/Save']);
         }
         if (s.editors === '0') {
+          // An answer still on its way from the editor that left is no longer wanted.
+          answer(app, context, last, ['Late/Item']);
+          // Messages reach the page in order: once these settings show, the answer was handled.
+          app.send({ event: 'didReceiveSettings', action: PLUGIN_UUID + '.execute-menu', context, payload: { settings: { id: 'sync' } } });
+          await page.waitForFunction(() => document.getElementById('id').value === 'sync');
+          assert.deepEqual(await offered(page, 'menus'), []);
           // Without an editor typing works as before.
           const before = app.messages.length;
           await page.fill('#menu', 'Tools/Bake');
