@@ -2,10 +2,12 @@
 // the values that pass through unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/json_testing.hpp"
 #include "actions.hpp"
@@ -47,6 +49,21 @@ TEST(Action, EachKindCarriesItsOwnShortName) {
   const Action base(json::Value("c"), j("{}"), json::Value());
   EXPECT_EQ(base.get_action_name(), "action");
   EXPECT_EQ(base.action_name(), "action");
+}
+
+// The list the dispatch builds its table from: every kind on it answers to its
+// own short name, no two share one, and the seven the protocol names are there.
+TEST(Action, KindListNamesEveryKindOnce) {
+  std::vector<std::string> names;
+  ActionKinds::for_each([&names]<class Kind>() {
+    const Kind action(json::Value("c"), j("{}"), json::Value());
+    EXPECT_EQ(action.get_action_name(), Kind::short_name);
+    EXPECT_EQ(action.action_name(), Kind::short_name);
+    names.emplace_back(Kind::short_name);
+  });
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t k = i + 1; k < names.size(); ++k) EXPECT_NE(names[i], names[k]);
+  for (const KindCase& k : kinds) EXPECT_NE(std::find(names.begin(), names.end(), k.name), names.end()) << k.name;
 }
 
 TEST(Action, ConstructionStoresArgumentsUnchecked) {
