@@ -1,7 +1,7 @@
 #include "main/commands.hpp"
 
+#include "main/command_sink.hpp"
 #include "main/plugin_state.hpp"
-#include "ws_client.hpp"
 
 namespace tessaline {
 namespace {
@@ -34,6 +34,18 @@ std::string command_text(std::string_view event, const json::Value& context, std
   return out;
 }
 
+std::string inspector_command_text(const json::Value& action, const json::Value& context,
+                                   const json::Value& payload) {
+  std::string out = "{\"action\": ";
+  json::dump_to(out, action);
+  out += ", \"event\": \"sendToPropertyInspector\", \"context\": ";
+  json::dump_to(out, context);
+  out += ", \"payload\": ";
+  json::dump_to(out, payload);
+  out += '}';
+  return out;
+}
+
 std::string settings_command_text(const Action& action) {
   std::string out;
   open_command(out, "setSettings", action.context());
@@ -57,14 +69,18 @@ void set_state(const json::Value& context, const json::Value& state) {
 void set_dial_feedback(const json::Value& context) {
   auto action = actions.get(context);
   if (!action) throw KeyError(key_repr(context));
+  send_dial_feedback(*action);
+}
+
+void send_dial_feedback(const Action& action) {
   // Feedback is best effort: no "value", no connection yet or a closed one
   // all mean that nothing is shown, never that the caller fails.
   try {
     auto sd = sd_socket.get();
     if (!sd) return;
-    auto value = action->setting("value");
+    auto value = action.setting("value");
     if (!value) return;
-    sd->send(command_text("setFeedback", action->context(), "value", *value));
+    sd->send(command_text("setFeedback", action.context(), "value", *value));
   } catch (const std::exception&) {
     return;
   }

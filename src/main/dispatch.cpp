@@ -4,10 +4,11 @@
 #include <unordered_map>
 
 #include "log.hpp"
+#include "main/command_sink.hpp"
 #include "main/commands.hpp"
+#include "main/editor_sink.hpp"
+#include "main/inspectors.hpp"
 #include "main/plugin_state.hpp"
-#include "unity_socket.hpp"
-#include "ws_client.hpp"
 
 namespace tessaline {
 namespace {
@@ -26,6 +27,8 @@ EventHandler find_handler(const json::Value& event) {
       {"keyUp", key_up},
       {"dialUp", key_up},
       {"dialRotate", dial_rotate},
+      {"propertyInspectorDidAppear", property_inspector_did_appear},
+      {"propertyInspectorDidDisappear", property_inspector_did_disappear},
   };
   // Any value may stand in "event"; only an array or an object cannot be looked up at all.
   key_of(event);
@@ -69,6 +72,14 @@ void send_to_editors(const Action& action, const json::Value& context) {
 
 void on_message(WebSocketClient& /*ws*/, const std::string& message) {
   log::root().debug(message);
+  // The record keeps only the payload members the other events use, while an
+  // inspector's request goes on whole; the text test keeps the second parse
+  // off every other event.
+  if (message.find("sendToPlugin") != std::string::npos) {
+    const json::Value event = json::parse(message);
+    const json::Value* name = event.is_object() ? event.find("event") : nullptr;
+    if (name && name->is_string() && name->as_string() == "sendToPlugin") return send_to_plugin(event);
+  }
   const EventData data(message);
   find_handler(data.event)(data);
 }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "unity_socket.hpp"
-#include "ws_client.hpp"
+#include "main/command_sink.hpp"
+#include "main/editor_sink.hpp"
 
 namespace tessaline {
 
@@ -16,13 +16,15 @@ std::string SD_INFO;
 
 ActionRegistry& actions = *new ActionRegistry;
 DeviceStore& devices = *new DeviceStore;
-Handle<WebSocketClient>& sd_socket = *new Handle<WebSocketClient>;
-Handle<UnityWebSocket>& u_socket = *new Handle<UnityWebSocket>;
+InspectorSet& inspectors = *new InspectorSet;
+Handle<CommandSink>& sd_socket = *new Handle<CommandSink>;
+Handle<EditorSink>& u_socket = *new Handle<EditorSink>;
 
 void init_plugin_state() {
   BASE_PLUGIN_NAME = "com.velmora.tessaline";
   devices.clear();
   actions.clear();
+  inspectors.clear();
   sd_socket.set(nullptr);
   u_socket.set(nullptr);
   UNITY_PORT = 2245;
@@ -129,6 +131,42 @@ void DeviceStore::clear() {
   std::lock_guard lock(mutex_);
   devices_ = json::Object();
   keys_.clear();
+}
+
+void InspectorSet::open(const json::Value& context, json::Value action) {
+  std::string key = key_of(context);
+  std::lock_guard lock(mutex_);
+  auto it = index_.find(key);
+  if (it != index_.end()) {
+    entries_[it->second].action = std::move(action);
+    return;
+  }
+  index_.emplace(std::move(key), entries_.size());
+  entries_.push_back(Entry{context, std::move(action)});
+}
+
+void InspectorSet::close(const json::Value& context) {
+  const std::string key = key_of(context);
+  std::lock_guard lock(mutex_);
+  auto it = index_.find(key);
+  if (it == index_.end()) return;
+  const std::size_t gone = it->second;
+  index_.erase(it);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(gone));
+  for (auto& [k, i] : index_) {
+    if (i > gone) --i;
+  }
+}
+
+std::vector<InspectorSet::Entry> InspectorSet::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void InspectorSet::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  index_.clear();
 }
 
 }  // namespace tessaline

@@ -16,8 +16,8 @@
 
 namespace tessaline {
 
-class WebSocketClient;
-class UnityWebSocket;
+class CommandSink;
+class EditorSink;
 
 // A lookup of a key that is not there; the message is the key as Python's repr shows it.
 using KeyError = python::KeyError;
@@ -78,6 +78,26 @@ class DeviceStore {
   std::unordered_map<std::string, bool> keys_;
 };
 
+// Contexts whose property inspector is open, each with the action identifier
+// its "propertyInspectorDidAppear" named, in the order they opened. Thread-safe.
+class InspectorSet {
+ public:
+  struct Entry {
+    json::Value context;
+    json::Value action;
+  };
+  // Adds the context, or gives an open one its new action identifier.
+  void open(const json::Value& context, json::Value action);
+  void close(const json::Value& context);
+  std::vector<Entry> snapshot() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
 // A handle set once by one thread and read by others. Thread-safe.
 template <class T>
 class Handle {
@@ -107,8 +127,10 @@ extern std::string SD_INFO;
 // Never destroyed: editor threads still use them while the process exits.
 extern ActionRegistry& actions;
 extern DeviceStore& devices;
-extern Handle<WebSocketClient>& sd_socket;
-extern Handle<UnityWebSocket>& u_socket;
+extern InspectorSet& inspectors;
+// The Stream Deck link and the editor endpoint, each behind the seam that a test replaces.
+extern Handle<CommandSink>& sd_socket;
+extern Handle<EditorSink>& u_socket;
 
 // Sets the shared values to their start-up state.
 void init_plugin_state();

@@ -7,6 +7,7 @@
 
 #include "json.hpp"
 #include "log.hpp"
+#include "main/command_sink.hpp"
 #include "main/dispatch.hpp"
 #include "main/plugin_state.hpp"
 #include "ws_client.hpp"
@@ -19,6 +20,16 @@ std::thread registration_thread;
 // The link as the editor endpoint's backpressure sees it; set once it exists.
 std::mutex link_mutex;
 std::weak_ptr<WebSocketClient> link;
+
+// The Stream Deck connection as the plugin's command sink.
+class ClientSink : public CommandSink {
+ public:
+  explicit ClientSink(std::shared_ptr<WebSocketClient> client) : client_(std::move(client)) {}
+  void send(std::string text) override { client_->send(std::move(text)); }
+
+ private:
+  const std::shared_ptr<WebSocketClient> client_;
+};
 }  // namespace
 
 void open_streamdeck_socket() {
@@ -29,7 +40,7 @@ void open_streamdeck_socket() {
     std::lock_guard lock(link_mutex);
     link = ws;
   }
-  sd_socket.set(ws);
+  sd_socket.set(std::make_shared<ClientSink>(ws));
   ws->run_forever();
 }
 

@@ -2,11 +2,28 @@
 
 #include "log.hpp"
 #include "main/streamdeck_link.hpp"
+#include "main/command_sink.hpp"
+#include "main/editor_sink.hpp"
+#include "main/inspectors.hpp"
+#include "main/plugin_verification.hpp"
 #include "unity_socket.hpp"
-#include "ws_client.hpp"
 
 namespace tessaline {
 namespace {
+
+// The editor endpoint as the plugin's editor sink.
+class EndpointSink : public EditorSink {
+ public:
+  explicit EndpointSink(std::shared_ptr<UnityWebSocket> endpoint) : endpoint_(std::move(endpoint)) {}
+  bool send(std::string_view action, const json::Value& context, const json::Value& settings,
+            const json::Value& state) override {
+    return endpoint_->send(action, context, settings, state);
+  }
+  std::size_t client_count() const override { return endpoint_->client_count(); }
+
+ private:
+  const std::shared_ptr<UnityWebSocket> endpoint_;
+};
 
 // A payload member every handler needs; a payload that is not an object, or
 // lacks the member, fails before anything is sent.
@@ -58,7 +75,7 @@ void on_addressed(const UnityResponseData& data, std::string_view member, Addres
 
 void create_unity_socket() {
   auto endpoint = std::make_shared<UnityWebSocket>(UNITY_PORT);
-  u_socket.set(endpoint);
+  u_socket.set(std::make_shared<EndpointSink>(endpoint));
   endpoint->on_play_mode_state_changed = on_play_mode_state_changed;
   endpoint->on_pause_mode_state_changed = on_pause_mode_state_changed;
   endpoint->on_set_title = on_set_title;
@@ -68,6 +85,9 @@ void create_unity_socket() {
   endpoint->on_get_devices = on_get_devices;
   // A Stream Deck link that cannot keep up holds back the editors whose commands wait in it.
   endpoint->hold_reading = hold_editor_reading;
+  endpoint->on_verify_plugin = on_verify_plugin;
+  endpoint->on_names_listed = on_names_listed;
+  endpoint->on_clients_changed = on_clients_changed;
   endpoint->start();
 }
 
@@ -115,13 +135,15 @@ void set_value_by_settings(const json::Value& group_id, const json::Value& membe
   std::string text = settings_command_text(action);
   log_change("value", match->context, value);
   sd->send(std::move(text));
-  set_dial_feedback(action.context());
+  // The action found, not the context looked up again: the Stream Deck side
+  // may have removed it meanwhile, and that must not end this editor's link.
+  send_dial_feedback(action);
 }
 
 void get_devices() {
   auto endpoint = u_socket.get();
   if (!endpoint) return;
-  endpoint->send("connected-devices", nullptr, json::Value(devices.snapshot()));
+  endpoint->send("connected-devices", nullptr, json::Value(devices.snapshot()), json::Value(0));
 }
 
 void on_play_mode_state_changed(const UnityResponseData& data) {

@@ -49,7 +49,7 @@ void set_image_by_settings(const json::Value& group_id, const json::Value& membe
 void set_value_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& value);
 void get_devices();
 
-// The seven handlers the endpoint's slots hold.
+// The seven handlers of the older editor events (the newer ones live with their concern).
 void on_play_mode_state_changed(const UnityResponseData& data);
 void on_pause_mode_state_changed(const UnityResponseData& data);
 void on_set_title(const UnityResponseData& data);

@@ -1,0 +1,32 @@
+#pragma once
+// The property inspectors' side of the editor link: name lists asked for by
+// an inspector go to every editor, each editor's answer goes back to that
+// inspector alone, and every open inspector hears how many editors there are.
+
+#include <cstddef>
+
+#include "event_data.hpp"
+#include "json.hpp"
+#include "unity_response_data.hpp"
+
+namespace tessaline {
+
+// Stream Deck receive thread. An inspector opened: it hears the editor count at once.
+void property_inspector_did_appear(const EventData& data);
+void property_inspector_did_disappear(const EventData& data);
+// A parsed "sendToPlugin" event. A payload {"request": "names", ...} goes on to
+// the editors as "list-names", exactly as received; any other is dropped with
+// a DEBUG record.
+void send_to_plugin(const json::Value& event);
+
+// The on_names_listed slot, on an editor connection's thread: the answer goes
+// to the inspector of a registered context. A context that is not text, or a
+// payload that is not an object, is one WARNING and is dropped; the editor's
+// connection goes on.
+void on_names_listed(const UnityResponseData& data);
+
+// The endpoint's client count changed: every open inspector hears the new
+// count. Best effort: a Stream Deck link that is not open is one WARNING.
+void on_clients_changed(std::size_t count);
+
+}  // namespace tessaline

@@ -1,0 +1,141 @@
+#pragma once
+// Recorders in place of the two links, and a log read back record by record,
+// for the tests of dispatch and the handlers.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "log.hpp"
+#include "main/command_sink.hpp"
+#include "main/editor_sink.hpp"
+#include "main/plugin_state.hpp"
+#include "support/json_testing.hpp"
+#include "ws_client.hpp"
+
+namespace tessaline::test {
+
+// The Stream Deck link: every command text, in order. Closed, it throws as the
+// real connection does.
+class RecordingLink : public CommandSink {
+ public:
+  void send(std::string text) override {
+    std::function<void(const std::string&)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) throw ConnectionClosed();
+      texts_.push_back(text);
+      hook = on_send_;
+    }
+    if (hook) hook(text);
+  }
+  // What was sent since the last call.
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(texts_, {});
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  // Runs after each text is recorded, outside the lock: lets a test act
+  // between two steps of a handler.
+  void on_send(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(mutex_);
+    on_send_ = std::move(hook);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+  bool closed_ = false;
+  std::function<void(const std::string&)> on_send_;
+};
+
+// The editors: every broadcast as the text the endpoint writes, nothing when
+// no editor is connected.
+class RecordingEditors : public EditorSink {
+ public:
+  explicit RecordingEditors(std::size_t clients = 1) : clients_(clients) {}
+  bool send(std::string_view action, const json::Value& context, const json::Value& settings,
+            const json::Value& state) override {
+    std::lock_guard lock(mutex_);
+    if (clients_ == 0) return false;
+    texts_.push_back(json::dump(json::Value(
+        json::Object{{"action", json::Value(action)}, {"context", context}, {"settings", settings}, {"state", state}})));
+    return true;
+  }
+  std::size_t client_count() const override {
+    std::lock_guard lock(mutex_);
+    return clients_;
+  }
+  void set_clients(std::size_t clients) {
+    std::lock_guard lock(mutex_);
+    clients_ = clients;
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(texts_, {});
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::size_t clients_;
+  std::vector<std::string> texts_;
+};
+
+using Texts = std::vector<std::string>;
+
+// Fresh shared state with both recorders in place, and every log record from
+// DEBUG up written to a file of the test's own.
+class MiddleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_plugin_state();
+    sd_socket.set(link);
+    u_socket.set(editors);
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    log_path_ = std::filesystem::temp_directory_path() /
+                ("tessaline_app_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "_" + std::to_string(stamp) + ".log");
+    log::configure_debug_file(log_path_.string());
+  }
+  void TearDown() override {
+    log::configure_stderr();
+    std::error_code ignored;
+    std::filesystem::remove(log_path_, ignored);
+    init_plugin_state();
+  }
+  // The records written since the last call, one per line; DEBUG records left out unless asked for.
+  Texts new_records(bool with_debug = false) {
+    log::flush();
+    std::ifstream in(log_path_, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    std::istringstream fresh(text.substr(std::min(log_seen_, text.size())));
+    log_seen_ = text.size();
+    Texts records;
+    for (std::string line; std::getline(fresh, line);) {
+      if (with_debug || line.rfind("DEBUG:", 0) != 0) records.push_back(line);
+    }
+    return records;
+  }
+
+  std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
+  std::shared_ptr<RecordingEditors> editors = std::make_shared<RecordingEditors>();
+
+ private:
+  std::filesystem::path log_path_;
+  std::size_t log_seen_ = 0;
+};
+
+}  // namespace tessaline::test
