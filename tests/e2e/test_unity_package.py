@@ -171,6 +171,43 @@ class UnityPackageTest(SessionCase):
             self.s.app.received.wait_text(command("setState", ctx, {"state": 1 if playing else 0}), app_mark,
                                           extra=self.s.plugin.report)
 
+    def test_an_inspectors_name_lists_come_from_the_editor(self):
+        ctx = self.appear("invoke-method", settings={})
+        # request scope, names that must be offered, names that must not
+        cases = [
+            ({"list": "objects"}, ["Main Camera", "Rig", "Rig/Arm", "Lights/Key Light", "Hidden"], []),
+            ({"list": "components", "target": "Rig/Arm"}, ["Transform", "Spinner"], []),
+            ({"list": "members", "target": "Rig/Arm", "component": "Spinner", "kind": "set-field-property"},
+             ["speed", "Speed", "axis", "label", "enabled"], ["GlobalScale", "gameObject"]),
+            ({"list": "methods", "target": "Rig/Arm", "component": "Spinner", "kind": "invoke-method"},
+             ["Spin", "SetSpeed", "Nudge"], ["Secret", "SendMessage", "Invoke", "GetType", "ResetAll"]),
+            ({"list": "methods", "target": "", "kind": "invoke-method"}, ["Spinner.ResetAll"], ["Spinner.Spin"]),
+            ({"list": "handlers"}, ["record", "select-main-camera", "count-presses"], []),
+            ({"list": "menus"}, ["Tools/Reset Spinners", "Edit/Play", "Assets/Refresh", "File/Save"],
+             ["Tools/Reset Spinners %#r", "CONTEXT/Spinner/Reverse"]),
+        ]
+        for serial, (scope, offered, left_out) in enumerate(cases, 1):
+            with self.subTest(scope):
+                request = dict({"request": "names", "serial": serial}, **scope)
+                mark = self.s.mark()
+                self.s.app.send({"action": sim.action_id("invoke-method"), "event": "sendToPlugin",
+                                 "context": ctx, "payload": request})
+
+                def answer(items):
+                    for t in items[mark:]:
+                        m = json.loads(t)
+                        if m.get("event") == "sendToPropertyInspector" and "names" in m.get("payload", {}):
+                            return [m]
+                    return None
+                m = self.s.app.received.wait_for(answer, f"names for {scope}", extra=self.s.plugin.report)[0]
+                self.assertEqual((m["action"], m["context"]), (sim.action_id("invoke-method"), ctx))
+                self.assertEqual((m["payload"]["list"], m["payload"]["serial"]), (scope["list"], serial))
+                names = m["payload"]["names"]
+                for n in offered:
+                    self.assertIn(n, names)
+                for n in left_out:
+                    self.assertNotIn(n, names)
+
     def test_scripts_reach_the_keys(self):
         title_key = self.appear("scripted", settings={"group-id": "g", "id": "title"})
         selection_key = self.appear("scripted", settings={"group-id": "sample", "id": "selection"})
