@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -42,24 +43,15 @@ class EditorEndpoint : public testing::Test {
     log_path_ = testing::TempDir() + "net_server_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     log::configure_debug_file(log_path_);
     endpoint_ = std::make_unique<UnityWebSocket>(0);
-    const std::pair<const char*, UnityWebSocket::Handler UnityWebSocket::*> slots[] = {
-        {"on_set_state", &UnityWebSocket::on_set_state},
-        {"on_play_mode_state_changed", &UnityWebSocket::on_play_mode_state_changed},
-        {"on_pause_mode_state_changed", &UnityWebSocket::on_pause_mode_state_changed},
-        {"on_set_title", &UnityWebSocket::on_set_title},
-        {"on_set_image", &UnityWebSocket::on_set_image},
-        {"on_set_value", &UnityWebSocket::on_set_value},
-        {"on_verify_plugin", &UnityWebSocket::on_verify_plugin},
-        {"on_names_listed", &UnityWebSocket::on_names_listed},
-    };
-    for (const auto& [name, slot] : slots)
-      endpoint_.get()->*slot = [this, name = std::string(name)](const UnityResponseData& data) {
+    // Every slot of the one table records its calls under its event's name.
+    for (const auto& [event, slot] : UnityWebSocket::slots())
+      endpoint_.get()->*slot = [this, name = std::string(event)](const UnityResponseData& data) {
         record(name + " " + json::dump(data.payload));
         if (data.payload.is_string() && data.payload.as_string() == "fail") throw std::runtime_error("handler failed");
       };
     // Answers from the connection's own thread, as the real handler does.
     endpoint_->on_get_devices = [this](const UnityResponseData& data) {
-      record("on_get_devices " + json::dump(data.payload));
+      record("getDevices " + json::dump(data.payload));
       endpoint_->send("connected-devices", nullptr, json::Object{{"dev-1", "Stream Deck"}});
     };
     endpoint_->on_clients_changed = [this](std::size_t count) {
@@ -165,14 +157,14 @@ TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
     const char* call;  // nullptr: no handler runs
   };
   const Case cases[] = {
-      {R"({"event": "setState", "context": "c", "payload": {"state": 1}})", R"(on_set_state {"state": 1})"},
-      {R"({"event": "playModeStateChanged", "payload": 1})", "on_play_mode_state_changed 1"},
-      {R"({"event": "pauseModeStateChanged", "payload": 2})", "on_pause_mode_state_changed 2"},
-      {R"({"event": "setTitle", "payload": 3})", "on_set_title 3"},
-      {R"({"event": "setImage", "payload": 4})", "on_set_image 4"},
-      {R"({"event": "setValue", "payload": null, "other": 5})", "on_set_value null"},
-      {R"({"event": "verifyPlugin", "payload": {"file": "ab"}})", R"(on_verify_plugin {"file": "ab"})"},
-      {R"({"event": "namesListed", "context": "c", "payload": [5]})", "on_names_listed [5]"},
+      {R"({"event": "setState", "context": "c", "payload": {"state": 1}})", R"(setState {"state": 1})"},
+      {R"({"event": "playModeStateChanged", "payload": 1})", "playModeStateChanged 1"},
+      {R"({"event": "pauseModeStateChanged", "payload": 2})", "pauseModeStateChanged 2"},
+      {R"({"event": "setTitle", "payload": 3})", "setTitle 3"},
+      {R"({"event": "setImage", "payload": 4})", "setImage 4"},
+      {R"({"event": "setValue", "payload": null, "other": 5})", "setValue null"},
+      {R"({"event": "verifyPlugin", "payload": {"file": "ab"}})", R"(verifyPlugin {"file": "ab"})"},
+      {R"({"event": "namesListed", "context": "c", "payload": [5]})", "namesListed [5]"},
       {R"({"event": "settitle", "payload": 6})", nullptr},
       {R"({"event": "SETTITLE", "payload": 7})", nullptr},
       {R"({"event": "setTitle ", "payload": 8})", nullptr},
@@ -189,8 +181,8 @@ TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
     if (c.call) expected.push_back(c.call);
   }
   send_text(0, R"({"event": "getDevices"})");
-  expected.push_back("on_get_devices null");
-  EXPECT_EQ(calls_until("on_get_devices null"), expected);
+  expected.push_back("getDevices null");
+  EXPECT_EQ(calls_until("getDevices null"), expected);
   // The reply sent from the handler, on the connection's own thread.
   EXPECT_EQ(next_text(0),
             R"({"action": "connected-devices", "context": null, "settings": {"dev-1": "Stream Deck"}, "state": 0})");
@@ -229,11 +221,11 @@ TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
     EXPECT_NE(log_text().find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos);
   }
   // What the failing handler did before it failed stays done.
-  EXPECT_EQ(calls_until(R"(on_set_title "fail")").size(), 1u);
+  EXPECT_EQ(calls_until(R"(setTitle "fail")").size(), 1u);
   EXPECT_TRUE(endpoint_->send("play-mode"));
   EXPECT_EQ(next_text(100), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
   send_text(100, R"({"event": "getDevices"})");
-  EXPECT_EQ(calls_until("on_get_devices null").back(), "on_get_devices null");
+  EXPECT_EQ(calls_until("getDevices null").back(), "getDevices null");
 }
 
 TEST_F(EditorEndpoint, RefusesHandshakesThatCarryAnOrigin) {
@@ -250,7 +242,7 @@ TEST_F(EditorEndpoint, AMessageOverSixteenMebibytesEndsTheConnection) {
   EXPECT_EQ(next_text(0), kGreeting);
   peer_.command({{"cmd", "send_big"}, {"id", 1}, {"size", 16 * 1024 * 1024}});
   peer_.command({{"cmd", "send"}, {"id", 1}, {"text", R"({"event": "getDevices", "payload": "after the big one"})"}});
-  EXPECT_EQ(calls_until(R"(on_get_devices "after the big one")").back(), R"(on_get_devices "after the big one")");
+  EXPECT_EQ(calls_until(R"(getDevices "after the big one")").back(), R"(getDevices "after the big one")");
   peer_.command({{"cmd", "send_big"}, {"id", 0}, {"size", 16 * 1024 * 1024 + 1}});
   EXPECT_EQ(peer_.next_event("closed", 0).at("code").as_int(), 1009);
   EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
@@ -302,6 +294,56 @@ TEST_F(EditorEndpoint, AStalledEditorHoldsUpNobodyAndIsDroppedPastItsBound) {
   EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; })) << "the stalled editor was not dropped";
   EXPECT_TRUE(endpoint_->send("play-mode"));
   EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+}
+
+// The endpoint in its own fixture: hold_reading must be set before start().
+TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
+  UnityWebSocket endpoint(0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> titles;
+  std::function<void()> resume;
+  endpoint.on_set_title = [&](const UnityResponseData& data) {
+    std::lock_guard lock(mutex);
+    titles.push_back(data.payload.as_string());
+    changed.notify_all();
+  };
+  // Holds after each message titled "hold", as the Stream Deck link does when its queue is full.
+  endpoint.hold_reading = [&](std::function<void()> r) {
+    std::lock_guard lock(mutex);
+    if (titles.empty() || titles.back() != "hold") return false;
+    resume = std::move(r);
+    return true;
+  };
+  std::thread serving([&] { endpoint.start(); });
+  const auto wait_titles = [&](std::size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, test::kPeerTimeout, [&] { return titles.size() >= n; });
+    return titles;
+  };
+  PeerProcess peer{"client"};
+  for (int id : {0, 1}) {
+    peer.command({{"cmd", "connect"}, {"id", id}, {"port", endpoint.port()}});
+    peer.next_event("open", id);
+  }
+  const auto title = [](const char* t) { return std::string(R"({"event": "setTitle", "payload": ")") + t + "\"}"; };
+  peer.command({{"cmd", "send"}, {"id", 0}, {"text", title("hold")}});
+  peer.command({{"cmd", "send"}, {"id", 0}, {"text", title("after 1")}});
+  peer.command({{"cmd", "send"}, {"id", 0}, {"text", title("after 2")}});
+  EXPECT_EQ(wait_titles(1), (std::vector<std::string>{"hold"}));
+  peer.command({{"cmd", "send"}, {"id", 1}, {"text", title("other")}});
+  EXPECT_EQ(wait_titles(2), (std::vector<std::string>{"hold", "other"}));
+  std::function<void()> taken;
+  {
+    std::lock_guard lock(mutex);
+    taken = std::move(resume);
+  }
+  ASSERT_TRUE(taken);
+  std::thread([taken] { taken(); }).join();  // from another thread, as the link's own loop calls it
+  EXPECT_EQ(wait_titles(4), (std::vector<std::string>{"hold", "other", "after 1", "after 2"}));
+  EXPECT_EQ(endpoint.client_count(), 2u);
+  endpoint.stop();
+  serving.join();
 }
 
 TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiting) {
