@@ -208,6 +208,31 @@ class UnityPackageTest(SessionCase):
                 for n in left_out:
                     self.assertNotIn(n, names)
 
+    def test_the_preferences_page_drives_the_connection(self):
+        key = self.appear("scripted", settings={"group-id": "prefs", "id": "test"})
+        mark = self.s.mark()
+        self.host.do("prefs", type={"Group ID": "prefs", "ID": "test", "Title": "Test title"},
+                     press=["Send test title"])
+        self.s.app.received.wait_text(command("setTitle", key, {"title": "Test title"}), mark)
+
+        # This editor leaves the keys alone.
+        self.host.do("prefs", toggle={"This editor answers keys": False})
+        ctx, mark = self.press("execute-menu", {"menu": "Assets/Refresh"}, state=0)
+        self.host.seen_by_editor(f'"context": "{ctx}"')
+        self.assertEqual(self.host.since(mark, "menu"), [])
+        self.host.do("prefs", toggle={"This editor answers keys": True})
+
+        # Switched off, the editor leaves: a key press shows the alert.
+        mark = self.host.mark()
+        self.host.do("prefs", toggle={"Connect to Stream Deck": False})
+        self.host.wait_status("Off", mark)
+        ctx = self.appear("execute-menu", settings={"menu": "Assets/Refresh"})
+        app_mark = self.s.mark()
+        self.s.app.send(action_event("keyDown", ctx, "execute-menu", settings={"menu": "Assets/Refresh"}, state=0))
+        self.s.app.received.wait_text(command("showAlert", ctx), app_mark, extra=self.s.plugin.report)
+        self.host.do("prefs", toggle={"Connect to Stream Deck": True})
+        self.host.wait_status("Verified", mark)
+
     def test_scripts_reach_the_keys(self):
         title_key = self.appear("scripted", settings={"group-id": "g", "id": "title"})
         selection_key = self.appear("scripted", settings={"group-id": "sample", "id": "selection"})
