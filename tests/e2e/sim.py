@@ -129,6 +129,34 @@ def editor_event(event, payload=_ABSENT, context=_ABSENT):
     return obj
 
 
+def verify_plugin(file):
+    """The editor package's request for the nonce in `file` of the user folder."""
+    return editor_event("verifyPlugin", {"file": file})
+
+
+def plugin_verified(file, nonce):
+    """The plugin's answer to verify_plugin, as every editor receives it."""
+    return editor_message("plugin-verified", None, {"file": file, "nonce": nonce})
+
+
+def inspector_event(event, context, kind="scripted"):
+    """"propertyInspectorDidAppear" or "propertyInspectorDidDisappear"."""
+    return {"action": action_id(kind), "event": event, "context": context,
+            "device": "7C8AE8BF3A57D9B4C6D8D1E2F3A4B5C6"}
+
+
+def send_to_plugin(context, payload, kind="scripted"):
+    """What the application passes on from a property inspector."""
+    return {"action": action_id(kind), "event": "sendToPlugin", "context": context,
+            "payload": payload}
+
+
+def to_inspector(context, payload, kind="scripted"):
+    """A "sendToPropertyInspector" command as the plugin must write it."""
+    return dumps({"action": action_id(kind), "event": "sendToPropertyInspector",
+                  "context": context, "payload": payload})
+
+
 # --------------------------------------------------------------------------
 # Event loop and recording
 
