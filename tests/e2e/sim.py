@@ -589,6 +589,12 @@ class PluginProcess:
     def rss_kib(self):
         return self.status_field("VmRSS")
 
+    def sanitized(self):
+        """Whether the plugin runs with a sanitizer's runtime, whose shadow memory
+        and quarantine make its resident memory say nothing about the plugin's own."""
+        with open(f"/proc/{self.proc.pid}/maps") as f:
+            return any("libtsan" in l or "libasan" in l for l in f)
+
     def wait_exit(self, timeout=None):
         """Waits for the process to end; returns its exit status."""
         timeout = TIMEOUT if timeout is None else timeout

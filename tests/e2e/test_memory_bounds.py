@@ -32,7 +32,8 @@ class StalledApplicationTest(unittest.TestCase):
             [editor_event("setImage", {"group-id": "g", "id": "img", "image": image(i)}) for i in range(count)])
         sim.wait_until(lambda: sending.stalled_for(1.0) or sending.done(), "the feeding editor held back")
         self.assertFalse(sending.done(), "the plugin read every image while the application read nothing")
-        self.assertLess(s.plugin.rss_kib() - baseline, 80 * 1024, "resident memory bounded while held back")
+        if not s.plugin.sanitized():
+            self.assertLess(s.plugin.rss_kib() - baseline, 80 * 1024, "resident memory bounded while held back")
 
         # The other editor is read as usual, and so is the application.
         mark = len(other.received)
@@ -62,6 +63,8 @@ class LargeMessagesGiveMemoryBackTest(unittest.TestCase):
 
     def test_resident_memory_returns_near_its_baseline(self):
         s = self.s
+        if s.plugin.sanitized():
+            self.skipTest("a sanitizer's allocator keeps freed memory on purpose")
         editors = [s.connect_editor(f"editor {i}") for i in range(8)]
         baseline = s.plugin.rss_kib()
         # Each editor sends one 15 MiB message that its handler reads and drops.
