@@ -155,21 +155,31 @@ long thread_count(pid_t pid) {
   return -1;
 }
 
-// utime + stime of every thread of the process, in clock ticks.
-long cpu_ticks(pid_t pid) {
+// Fields of /proc/<pid>/stat, summed over every thread of the process.
+struct ProcStat {
+  long minor_faults = -1;
+  long cpu_ticks = -1;  // utime + stime
+};
+
+ProcStat proc_stat(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
+  if (close == std::string::npos) return {};
   std::istringstream in(stat.substr(close + 2));
   std::string field;
+  ProcStat out;
   long utime = 0, stime = 0;
-  // After the command name: state is field 3; utime and stime are fields 14 and 15.
+  // After the command name: state is field 3, minflt field 10, utime and stime fields 14 and 15.
   for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 10) out.minor_faults = std::stol(field);
     if (i == 14) utime = std::stol(field);
     if (i == 15) stime = std::stol(field);
   }
-  return utime + stime;
+  out.cpu_ticks = utime + stime;
+  return out;
 }
+
+long cpu_ticks(pid_t pid) { return proc_stat(pid).cpu_ticks; }
 
 // Socket inodes of the listeners on the port, from /proc/net/tcp and tcp6.
 std::vector<std::string> listener_inodes(unsigned short port) {
@@ -544,7 +554,11 @@ Result run(const Options& o) {
     std::vector<double> times;
     // The first few grow the buffers on both sides.
     constexpr int kImageWarmup = 5;
+    // Page faults tell memory handed back and taken again for every image
+    // (an allocator trimming its heap) from the work of relaying it.
+    long faults_before = 0;
     for (int i = 0; i < kImageWarmup + o.images; ++i) {
+      if (i == kImageWarmup) faults_before = proc_stat(subject).minor_faults;
       auto t0 = Clock::now();
       editor.write_frame(frame);
       for (;;) {
@@ -554,6 +568,7 @@ Result run(const Options& o) {
       if (i >= kImageWarmup) times.push_back(us(Clock::now() - t0));
     }
     r.add("image_ms", spread(std::move(times)).median / 1000);
+    r.add("image_faults", static_cast<double>(proc_stat(subject).minor_faults - faults_before) / o.images);
   }
 
   phase("key presses, 8 editors", o.phase_timeout_seconds);
