@@ -1,0 +1,141 @@
+// The property inspectors' traffic: requests to the editors, answers back to
+// one inspector, and the editor count every open inspector hears.
+#include <gtest/gtest.h>
+
+#include "app_recorders.hpp"
+#include "main/dispatch.hpp"
+#include "main/inspectors.hpp"
+#include "ws_client.hpp"
+
+namespace tessaline {
+namespace {
+
+using test::Texts;
+using test::j;
+
+std::string inspector(const char* event, const char* context, const char* kind) {
+  return std::string(R"({"action": "com.velmora.tessaline.)") + kind + R"(", "event": ")" + event +
+         R"(", "context": ")" + context + R"(", "device": "D1"})";
+}
+
+std::string status(const char* context, const char* kind, int editors) {
+  return std::string(R"({"action": "com.velmora.tessaline.)") + kind +
+         R"(", "event": "sendToPropertyInspector", "context": ")" + context + R"(", "payload": {"editors": )" +
+         std::to_string(editors) + "}}";
+}
+
+class Inspectors : public test::MiddleTest {
+ protected:
+  void SetUp() override {
+    MiddleTest::SetUp();
+    feed(R"({"action": "com.velmora.tessaline.set-field-property", "event": "willAppear", "context": "F",)"
+         R"( "payload": {"settings": {}, "coordinates": {}}})");
+    link->take();
+    new_records(true);
+  }
+  void feed(const std::string& message) { on_message(client_, message); }
+  void answer(const std::string& message) { on_names_listed(UnityResponseData(message)); }
+  WebSocketClient client_{"ws://127.0.0.1:9", nullptr, nullptr, nullptr};
+};
+
+TEST_F(Inspectors, StatusOnAppearAndOnEveryChangeWhileOpen) {
+  editors->set_clients(2);
+  feed(inspector("propertyInspectorDidAppear", "F", "set-field-property"));
+  EXPECT_EQ(link->take(), (Texts{status("F", "set-field-property", 2)}));
+  feed(inspector("propertyInspectorDidAppear", "K", "execute-menu"));
+  link->take();
+  on_clients_changed(3);
+  EXPECT_EQ(link->take(), (Texts{status("F", "set-field-property", 3), status("K", "execute-menu", 3)}));
+  feed(inspector("propertyInspectorDidDisappear", "F", "set-field-property"));
+  on_clients_changed(0);
+  EXPECT_EQ(link->take(), (Texts{status("K", "execute-menu", 0)}));
+  feed(inspector("propertyInspectorDidDisappear", "K", "execute-menu"));
+  feed(inspector("propertyInspectorDidDisappear", "K", "execute-menu"));
+  on_clients_changed(1);
+  EXPECT_EQ(link->take(), Texts{});
+  EXPECT_EQ(editors->take(), Texts{});
+}
+
+TEST_F(Inspectors, WithoutAnEndpointTheStatusSaysNoEditors) {
+  u_socket.set(nullptr);
+  feed(inspector("propertyInspectorDidAppear", "F", "set-field-property"));
+  EXPECT_EQ(link->take(), (Texts{status("F", "set-field-property", 0)}));
+}
+
+TEST_F(Inspectors, AClosedStreamDeckLinkCostsTheStatusNotTheEditor) {
+  feed(inspector("propertyInspectorDidAppear", "F", "set-field-property"));
+  link->close();
+  EXPECT_NO_THROW(on_clients_changed(2));
+  const Texts records = new_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].rfind("WARNING:root:the editor count could not be sent to the property inspectors: ", 0), 0u);
+}
+
+TEST_F(Inspectors, RequestsForNamesGoToTheEditorsAsReceived) {
+  struct Case {
+    std::string payload;
+    bool passed_on;
+  };
+  const std::vector<Case> cases = {
+      {R"({"request": "names", "list": "members", "serial": 4, "target": "Main Camera", "component": "Camera", )"
+       R"("kind": "set-field-property", "extra": [1.5, null]})",
+       true},
+      {R"({"serial": 1, "list": "objects", "request": "names"})", true},
+      {R"({"request": "other", "list": "objects"})", false},
+      {R"({"request": ["names"]})", false},
+      {R"({"list": "objects"})", false},
+      {R"("names")", false},
+      {"null", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    feed(R"({"action": "com.velmora.tessaline.set-field-property", "event": "sendToPlugin", "context": "F", "payload": )" +
+         c.payload + "}");
+    const Texts expected = c.passed_on ? Texts{R"({"action": "list-names", "context": "F", "settings": )" + c.payload +
+                                               R"(, "state": 0})"}
+                                       : Texts{};
+    EXPECT_EQ(editors->take(), expected);
+    EXPECT_EQ(link->take(), Texts{});
+    const Texts records = new_records(true);
+    ASSERT_EQ(records.size(), c.passed_on ? 1u : 2u);  // the raw message, and the reason it was dropped
+    if (!c.passed_on) {
+      EXPECT_EQ(records[1], "DEBUG:root:sendToPlugin dropped: its payload is not a request for names");
+    }
+  }
+  // No editor connected: nothing is sent, and nothing fails.
+  editors->set_clients(0);
+  EXPECT_NO_THROW(feed(R"({"event": "sendToPlugin", "context": "F", "payload": {"request": "names"}})"));
+  EXPECT_EQ(editors->take(), Texts{});
+}
+
+TEST_F(Inspectors, AnAnswerGoesToTheInspectorOfARegisteredContextOnly) {
+  const std::string names = R"({"list": "members", "serial": 4, "names": ["fieldOfView", "depth"]})";
+  answer(R"({"event": "namesListed", "context": "F", "payload": )" + names + "}");
+  EXPECT_EQ(link->take(), (Texts{R"({"action": "com.velmora.tessaline.set-field-property", )"
+                                 R"("event": "sendToPropertyInspector", "context": "F", "payload": )" +
+                                 names + "}"}));
+  answer(R"({"event": "namesListed", "context": "gone", "payload": )" + names + "}");
+  EXPECT_EQ(link->take(), Texts{});
+  EXPECT_EQ(new_records(), Texts{});
+
+  struct Case {
+    std::string message;
+    std::string warning;
+  };
+  const std::vector<Case> malformed = {
+      {R"({"event": "namesListed", "context": 5, "payload": {}})", "namesListed dropped: its context is not text"},
+      {R"({"event": "namesListed", "payload": {}})", "namesListed dropped: its context is not text"},
+      {R"({"event": "namesListed", "context": "F", "payload": ["a"]})",
+       "namesListed dropped: its payload is not an object"},
+      {R"({"event": "namesListed", "context": "F"})", "namesListed dropped: its payload is not an object"},
+  };
+  for (const auto& c : malformed) {
+    SCOPED_TRACE(c.message);
+    EXPECT_NO_THROW(answer(c.message));
+    EXPECT_EQ(new_records(), Texts{"WARNING:root:" + c.warning});
+    EXPECT_EQ(link->take(), Texts{});
+  }
+}
+
+}  // namespace
+}  // namespace tessaline
