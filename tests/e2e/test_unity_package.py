@@ -326,6 +326,21 @@ class UnityConnectionTest(unittest.TestCase):
         self.assertTrue(h.finish())
         self.assertEqual(s.finish(), 0)
 
+    def test_two_editors_each_prove_the_plugin_for_themselves(self):
+        # The plugin answers every proof to every editor; each editor takes only its own.
+        s = self.session()
+        first, second = self.editor_host(), self.editor_host()
+        for h in (first, second):
+            h.wait_status("Verified")
+        marks = [first.mark(), second.mark()]
+        self.press_menu(s, first)
+        for h, mark in zip((first, second), marks):
+            h.wait(lambda i: i.get("menu") == "Assets/Refresh", "menu item in each editor", mark)
+        for h in (first, second):
+            self.assertEqual(h.logs(0, "warning"), [])
+            self.assertTrue(h.finish())
+        self.assertEqual(s.finish(), 0)
+
     def test_a_server_that_cannot_read_the_users_folder_is_refused(self):
         # The plugin runs with another state folder, as another user's would.
         s = self.session(state=self.folders.root / "someone-else")
@@ -361,6 +376,11 @@ class UnityConnectionTest(unittest.TestCase):
             "\"\\ud800 lone surrogate\"",
         ]
         after = {"action": "scripted", "context": "after", "settings": {"handler": "record"}, "state": 0}
+        # Larger than the editor's receive buffer, so characters straddle its reads.
+        label = "\u00e9\u20ac" * 12000 + "!"
+        long_message = json.dumps({"action": "set-field-property", "context": "long",
+                                   "settings": on_arm(member="label", value=label), "state": 0},
+                                  ensure_ascii=False)
         folder = self.folders.state / "tessaline"
         received = sim.Recorder("fake plugin")
 
@@ -375,6 +395,7 @@ class UnityConnectionTest(unittest.TestCase):
                                               "settings": {"file": name, "nonce": nonce}, "state": 0}))
                     for g in garbage:
                         await ws.send(g)
+                    await ws.send(long_message)
                     await ws.send(json.dumps(after))
 
         loop = sim.shared_loop()
@@ -393,6 +414,7 @@ class UnityConnectionTest(unittest.TestCase):
         warnings = h.logs(0, "warning")
         self.assertEqual(len(warnings), len(garbage), "\n".join(warnings))
         self.assertEqual(h.do("status")["status"], "Verified")
+        self.assertEqual(h.do("get", target="Rig/Arm", component="Spinner", member="label")["value"], label)
         received.wait_for(lambda items: any('"playModeStateChanged"' in t for t in items), "play mode state")
         self.assertTrue(h.finish())
 
