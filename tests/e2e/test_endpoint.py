@@ -172,6 +172,12 @@ class DescriptorExhaustionTest(unittest.TestCase):
             with open(f"/proc/{s.plugin.proc.pid}/limits") as f:
                 limits = next(l for l in f if l.startswith("Max open files")).split()
             self.assertEqual(limits[3:5], ["160", "160"], "soft limit raised to the hard one")
+            # A connection ended in each phase first: a sanitizer checks each type
+            # once, the first time, and needs a descriptor of its own to do so.
+            warm = s.connect_editor("warm-up editor")
+            warm.close()
+            socket.create_connection((sim.EDITOR_HOST, sim.EDITOR_PORT), timeout=10).close()
+            s.sd_sync()
             # Plain TCP connections that send nothing: more than the plugin has descriptors.
             for _ in range(220):
                 conns.append(socket.create_connection((sim.EDITOR_HOST, sim.EDITOR_PORT), timeout=10))
