@@ -1,6 +1,7 @@
 #include "main/streamdeck_link.hpp"
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,16 @@ class ClientSink : public CommandSink {
  private:
   const std::shared_ptr<WebSocketClient> client_;
 };
+
+// The connection on_open was called for; it lives as long as the process.
+class ClientRef : public CommandSink {
+ public:
+  explicit ClientRef(WebSocketClient& client) : client_(client) {}
+  void send(std::string text) override { client_.send(std::move(text)); }
+
+ private:
+  WebSocketClient& client_;
+};
 }  // namespace
 
 void open_streamdeck_socket() {
@@ -46,25 +57,36 @@ void open_streamdeck_socket() {
 
 void on_open(WebSocketClient& ws) {
   if (registration_thread.joinable()) return;  // one connection, one registration
-  registration_thread = std::thread([&ws] {
+  start_registration(std::make_shared<ClientRef>(ws));
+}
+
+void start_registration(std::shared_ptr<CommandSink> link) {
+  std::promise<void> handed;
+  std::future<void> handed_over = handed.get_future();
+  registration_thread = std::thread([link = std::move(link), handed = std::move(handed)]() mutable {
     // An exception escaping a thread would end the process; a failed
     // registration only ends this thread.
     try {
-      register_plugin(ws);
+      register_plugin(*link);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "registration failed: %s\n", e.what());
       std::fflush(stderr);
     }
+    handed.set_value();
   });
+  // Called on the receive loop's thread, which therefore cannot see the link
+  // end before the registration is queued on it or has failed to be: a close
+  // that came first would make the text vanish with no report at all.
+  handed_over.wait();
 }
 
-void register_plugin(WebSocketClient& ws) {
+void register_plugin(CommandSink& link) {
   std::string text = "{\"event\": ";
   json::dump_string_to(text, SD_REGISTER_EVENT);
   text += ", \"uuid\": ";
   json::dump_string_to(text, SD_PLUGIN_UUID);
   text += '}';
-  ws.send(std::move(text));
+  link.send(std::move(text));
 }
 
 void on_error(WebSocketClient& /*ws*/, const std::string& error) { log::root().error(error); }

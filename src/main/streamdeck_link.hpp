@@ -3,10 +3,12 @@
 // thread, which then runs its receive loop and every callback until it ends.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tessaline {
 
+class CommandSink;
 class WebSocketClient;
 
 // Connects to ws://127.0.0.1:SD_PORT and returns when the connection has ended.
@@ -15,8 +17,12 @@ void open_streamdeck_socket();
 void on_open(WebSocketClient& ws);
 void on_error(WebSocketClient& ws, const std::string& error);
 void on_close(WebSocketClient& ws);
+// Starts the registration thread, which sends the registration on `link`
+// (a failure is reported on standard error and ends only that thread), and
+// returns once the text has been handed to the link or has failed to be.
+void start_registration(std::shared_ptr<CommandSink> link);
 // Sends {"event": SD_REGISTER_EVENT, "uuid": SD_PLUGIN_UUID}.
-void register_plugin(WebSocketClient& ws);
+void register_plugin(CommandSink& link);
 
 // For the editor endpoint, after each editor message: true when that message
 // left more than the link's bound waiting to be written; `resume` then runs
