@@ -47,7 +47,16 @@ namespace Velmora.Tessaline
             if (Directory.Exists(path)) return;
             Directory.CreateDirectory(path);
             if (Current() == Os.Windows) return;  // %LOCALAPPDATA% is the user's own already
-            if (chmod(path, 0x1C0) != 0)
+            int result;
+            try
+            {
+                result = chmod(path, 0x1C0);
+            }
+            catch (Exception e) when (e is DllNotFoundException || e is EntryPointNotFoundException)
+            {
+                throw new IOException("cannot make " + path + " private: " + e.Message);
+            }
+            if (result != 0)
                 throw new IOException("cannot make " + path + " private (chmod failed, errno " + Marshal.GetLastWin32Error() + ")");
         }
 
