@@ -33,6 +33,9 @@ namespace Velmora.Tessaline
                 Nonce = RandomHex(),
                 Started = now,
             };
+            // Private before the nonce is in it, even in a folder that others may read.
+            using (File.Create(v.FilePath)) { }
+            UserFolder.MakePrivate(v.FilePath, 0x180);
             File.WriteAllText(v.FilePath, v.Nonce, new UTF8Encoding(false));
             var payload = new Dictionary<string, object> { { "file", v.FileName } };
             request = Protocol.EditorMessage("verifyPlugin", null, payload);

@@ -46,11 +46,18 @@ namespace Velmora.Tessaline
         {
             if (Directory.Exists(path)) return;
             Directory.CreateDirectory(path);
-            if (Current() == Os.Windows) return;  // %LOCALAPPDATA% is the user's own already
+            MakePrivate(path, 0x1C0);
+        }
+
+        // Gives a file or folder to its owner alone (on Windows %LOCALAPPDATA% is
+        // the user's own already).
+        public static void MakePrivate(string path, uint mode)
+        {
+            if (Current() == Os.Windows) return;
             int result;
             try
             {
-                result = chmod(path, 0x1C0);
+                result = chmod(path, mode);
             }
             catch (Exception e) when (e is DllNotFoundException || e is EntryPointNotFoundException)
             {

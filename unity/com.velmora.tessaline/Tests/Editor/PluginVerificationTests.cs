@@ -33,9 +33,24 @@ namespace Velmora.Tessaline.Tests
             Assert.AreEqual("{\"event\": \"verifyPlugin\", \"context\": null, \"payload\": {\"file\": \"" + v.FileName + "\"}}", request);
             Assert.AreEqual(v.Nonce, File.ReadAllText(Path.Combine(folder_, v.FileName)));  // no newline
             if (UserFolder.Current() != UserFolder.Os.Windows)
+            {
                 Assert.AreEqual("drwx------", Mode(folder_));
+                Assert.AreEqual("-rw-------", Mode(Path.Combine(folder_, v.FileName)));
+            }
             v.End();
             Assert.IsFalse(File.Exists(Path.Combine(folder_, v.FileName)));
+        }
+
+        [Test]
+        public void AFolderOthersCanReadStillGetsAPrivateFile()
+        {
+            Directory.CreateDirectory(folder_);
+            if (UserFolder.Current() == UserFolder.Os.Windows) return;
+            var chmod = System.Diagnostics.Process.Start("chmod", "755 \"" + folder_ + "\"");
+            chmod.WaitForExit();
+            string request;
+            var v = PluginVerification.Begin(folder_, DateTime.UtcNow, out request);
+            Assert.AreEqual("-rw-------", Mode(Path.Combine(folder_, v.FileName)));
         }
 
         [Test]
