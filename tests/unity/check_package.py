@@ -1,10 +1,13 @@
 """Checks the layout Unity needs of the package: a .meta beside every imported
 file and folder (and none orphaned), unique guids, and the package.json members
-the Package Manager reads.  usage: check_package.py PACKAGE_DIR"""
+the Package Manager reads; given the tarball scripts/package wrote, that it
+carries every file of the package under "package/".
+usage: check_package.py PACKAGE_DIR [TARBALL]"""
 import json
 import pathlib
 import re
 import sys
+import tarfile
 
 root = pathlib.Path(sys.argv[1])
 problems = []
@@ -43,6 +46,15 @@ for sample in package.get("samples", []):
 for asmdef in root.rglob("*.asmdef"):
     if json.loads(asmdef.read_text()).get("includePlatforms") != ["Editor"]:
         problems.append(f"{asmdef.relative_to(root)}: not editor-only")
+
+if len(sys.argv) > 2:
+    with tarfile.open(sys.argv[2]) as tar:
+        packed = {m.name for m in tar.getmembers() if m.isfile()}
+    files = {"package/" + str(p.relative_to(root)) for p in root.rglob("*") if p.is_file()}
+    for missing in sorted(files - packed):
+        problems.append(f"{sys.argv[2]}: {missing} is not packed")
+    for extra in sorted(packed - files):
+        problems.append(f"{sys.argv[2]}: {extra} is not in the package")
 
 if problems:
     sys.exit("check_package: " + "\n  ".join([""] + problems))
