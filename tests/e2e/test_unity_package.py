@@ -162,13 +162,19 @@ class UnityPackageTest(SessionCase):
         self.host.wait(lambda i: i.get("undo") == "Arm: Set speed from Stream Deck", "an undo step", mark)
         self.assertEqual(self.host.do("get", target="Rig/Arm", component="Spinner", member="speed")["value"], "1.3")
 
-    def test_play_mode_toggles_and_the_keys_show_it(self):
-        ctx = self.appear("play-mode", settings={})
+    def test_play_and_pause_mode_toggle_and_the_keys_show_it(self):
+        play = self.appear("play-mode", settings={})
+        pause = self.appear("pause-mode", settings={})
         for playing in (True, False):
             mark, app_mark = self.host.mark(), self.s.mark()
-            self.s.app.send(action_event("keyDown", ctx, "play-mode", settings={}, state=0))
+            self.s.app.send(action_event("keyDown", play, "play-mode", settings={}, state=0))
             self.host.wait(lambda i: i.get("play") == playing, f"play mode set to {playing}", mark)
-            self.s.app.received.wait_text(command("setState", ctx, {"state": 1 if playing else 0}), app_mark,
+            self.s.app.received.wait_text(command("setState", play, {"state": 1 if playing else 0}), app_mark,
+                                          extra=self.s.plugin.report)
+        for paused in (1, 0):
+            app_mark = self.s.mark()
+            self.s.app.send(action_event("keyDown", pause, "pause-mode", settings={}, state=0))
+            self.s.app.received.wait_text(command("setState", pause, {"state": paused}), app_mark,
                                           extra=self.s.plugin.report)
 
     def test_an_inspectors_name_lists_come_from_the_editor(self):
