@@ -34,8 +34,8 @@ constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
 
 // The plugin greets each editor that joins, and the load tool waits for that
 // greeting; the relay sends the same text so that both are driven alike.
-const Text kGreeting =
-    std::make_shared<const std::string>(R"({"action": "open-socket", "context": null, "settings": null, "state": 0})");
+const Text kGreeting = std::make_shared<const std::string>(
+    R"({"action": "open-socket", "context": null, "settings": null, "state": 0})");
 
 void tune(websocket::stream<tcp::socket>& ws) {
   ws.next_layer().set_option(tcp::no_delay(true));
@@ -72,7 +72,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
         self->on_end();
         return;
       }
-      auto text = std::make_shared<const std::string>(beast::buffers_to_string(self->buffer_.data()));
+      auto text =
+          std::make_shared<const std::string>(beast::buffers_to_string(self->buffer_.data()));
       self->buffer_.consume(self->buffer_.size());
       self->on_frame(std::move(text));
       self->read_loop();
@@ -84,15 +85,16 @@ class Peer : public std::enable_shared_from_this<Peer> {
 
  private:
   void write_front() {
-    ws_.async_write(net::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) {
-        self->closed_ = true;
-        self->queue_.clear();
-        return;
-      }
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) self->write_front();
-    });
+    ws_.async_write(net::buffer(*queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (ec) {
+                        self->closed_ = true;
+                        self->queue_.clear();
+                        return;
+                      }
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) self->write_front();
+                    });
   }
 
   websocket::stream<tcp::socket> ws_;
@@ -114,12 +116,13 @@ class Editor : public Peer {
   Editor(websocket::stream<tcp::socket> ws, Relay& relay) : Peer(std::move(ws)), relay_(relay) {}
 
   void start() {
-    ws().async_accept([self = std::static_pointer_cast<Editor>(shared_from_this())](beast::error_code ec) {
-      if (ec) return;
-      self->relay_.editors.push_back(self);
-      self->relay_.to_editors(kGreeting);
-      self->read_loop();
-    });
+    ws().async_accept(
+        [self = std::static_pointer_cast<Editor>(shared_from_this())](beast::error_code ec) {
+          if (ec) return;
+          self->relay_.editors.push_back(self);
+          self->relay_.to_editors(kGreeting);
+          self->read_loop();
+        });
   }
 
  private:
@@ -159,7 +162,8 @@ void Relay::to_editors(const Text& text) {
 void accept_editors(tcp::acceptor& acceptor, Relay& relay) {
   acceptor.async_accept([&acceptor, &relay](beast::error_code ec, tcp::socket socket) {
     if (!ec) {
-      auto editor = std::make_shared<Editor>(websocket::stream<tcp::socket>(std::move(socket)), relay);
+      auto editor =
+          std::make_shared<Editor>(websocket::stream<tcp::socket>(std::move(socket)), relay);
       editor->start();
     }
     accept_editors(acceptor, relay);

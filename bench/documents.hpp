@@ -27,8 +27,10 @@ inline const std::string& key_down_text() {
 inline const std::string& set_image_text() {
   static const std::string text = [] {
     std::string image = "data:image/png;base64,iVBORw0KGgo";
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; image.size() < 100 * 1024; ++i) image += alphabet[(i * 7919 + i / 64) % 64];
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; image.size() < 100 * 1024; ++i)
+      image += alphabet[(i * 7919 + i / 64) % 64];
     return R"({"event": "setImage", "context": null, "payload": {"group-id": "camera", "id": "fov", "image": ")" +
            image + R"("}})";
   }();
@@ -41,13 +43,18 @@ inline const std::string& deep_settings_text() {
     std::string inner = R"({"leaf": true, "value": "0.1"})";
     for (int level = 12; level > 0; --level) {
       const std::string n = std::to_string(level);
-      inner = R"({"name": "level )" + n + R"(", "enabled": )" + (level % 2 ? "true" : "false") +
-              R"(, "scale": 1.25, "offset": -0.001, "big": 12345678901234, "ratio": 1e-05, "none": null, )"
-              R"("ids": [)" + n + ", " + n + "0, " + n + R"(00, 3.5], "tags": ["a", "b\n", "\u00e9t\u00e9"], )"
-              R"("child": )" + inner + "}";
+      inner =
+          R"({"name": "level )" + n + R"(", "enabled": )" + (level % 2 ? "true" : "false") +
+          R"(, "scale": 1.25, "offset": -0.001, "big": 12345678901234, "ratio": 1e-05, "none": null, )"
+          R"("ids": [)" +
+          n + ", " + n + "0, " + n +
+          R"(00, 3.5], "tags": ["a", "b\n", "\u00e9t\u00e9"], )"
+          R"("child": )" +
+          inner + "}";
     }
     return R"({"event":"didReceiveSettings","context":"d2a1c8f06a4b4d3e9f1b7c5a3e2d1f0a",)"
-           R"("payload":{"settings":)" + inner + "}}";
+           R"("payload":{"settings":)" +
+           inner + "}}";
   }();
   return text;
 }

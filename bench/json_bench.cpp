@@ -16,7 +16,8 @@
 namespace {
 
 using tessaline::json::Value;
-constexpr unsigned kRapidFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
+constexpr unsigned kRapidFlags =
+    rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
 
 void BM_Parse_Tessaline(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
@@ -53,8 +54,8 @@ void BM_Dump_RapidJSON(benchmark::State& state, const std::string& text) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>, rapidjson::CrtAllocator,
-                      rapidjson::kWriteNanAndInfFlag>
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>,
+                      rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>
         writer(buffer);
     d.Accept(writer);
     bytes = buffer.GetSize();

@@ -64,6 +64,7 @@ struct Options {
   int title_latency = 5000;
   int title_throughput = 50000;
   int window = 4096;
+  int title_rounds = 3;
   int images = 50;
   std::size_t image_bytes = 1024 * 1024;
   int key_editors = 8;
@@ -106,8 +107,8 @@ void phase(const char* name, int timeout_seconds) {
 
 pid_t launch(const Options& o, const std::string& port, const std::string& uuid) {
   std::vector<std::string> args = o.command;
-  for (const char* s : {"-port", port.c_str(), "-pluginUUID", uuid.c_str(), "-registerEvent", "registerPlugin",
-                        "-info", "{}"})
+  for (const char* s : {"-port", port.c_str(), "-pluginUUID", uuid.c_str(), "-registerEvent",
+                        "registerPlugin", "-info", "{}"})
     args.emplace_back(s);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -295,10 +296,12 @@ std::string masked_frame(std::string_view text) {
     frame.push_back(static_cast<char>(0x80 | n));
   } else if (n <= 0xFFFF) {
     frame.push_back(static_cast<char>(0x80 | 126));
-    for (int shift = 8; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+    for (int shift = 8; shift >= 0; shift -= 8)
+      frame.push_back(static_cast<char>((n >> shift) & 0xFF));
   } else {
     frame.push_back(static_cast<char>(0x80 | 127));
-    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((n >> shift) & 0xFF));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame.push_back(static_cast<char>((n >> shift) & 0xFF));
   }
   frame.append(reinterpret_cast<const char*>(kKey), sizeof kKey);
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -342,19 +345,22 @@ std::string settings_of(int key) {
          R"( on the main camera, stepped by the dial, reset by a press"})";
 }
 
-std::string context_of(int key) { return "bench-context-" + std::to_string(key) + "-0123456789abcdef0123456789abcdef"; }
+std::string context_of(int key) {
+  return "bench-context-" + std::to_string(key) + "-0123456789abcdef0123456789abcdef";
+}
 
 std::string will_appear(int key) {
-  return R"({"action":"com.velmora.tessaline.invoke-method","event":"willAppear","context":")" + context_of(key) +
-         R"(","device":"BENCHDEVICE","payload":{"settings":)" + settings_of(key) +
-         R"(,"coordinates":{"column":)" + std::to_string(key % 5) + R"(,"row":)" + std::to_string(key / 5) +
-         R"(},"state":0,"isInMultiAction":false}})";
+  return R"({"action":"com.velmora.tessaline.invoke-method","event":"willAppear","context":")" +
+         context_of(key) + R"(","device":"BENCHDEVICE","payload":{"settings":)" + settings_of(key) +
+         R"(,"coordinates":{"column":)" + std::to_string(key % 5) + R"(,"row":)" +
+         std::to_string(key / 5) + R"(},"state":0,"isInMultiAction":false}})";
 }
 
 std::string key_down(int key, long seq) {
-  return R"({"action":"com.velmora.tessaline.invoke-method","event":"keyDown","context":")" + context_of(key) +
-         R"(","device":"BENCHDEVICE","payload":{"settings":)" + settings_of(key) +
-         R"(,"coordinates":{"column":0,"row":0},"state":)" + std::to_string(seq) + R"(,"isInMultiAction":false}})";
+  return R"({"action":"com.velmora.tessaline.invoke-method","event":"keyDown","context":")" +
+         context_of(key) + R"(","device":"BENCHDEVICE","payload":{"settings":)" + settings_of(key) +
+         R"(,"coordinates":{"column":0,"row":0},"state":)" + std::to_string(seq) +
+         R"(,"isInMultiAction":false}})";
 }
 
 std::string set_title(int key, long seq) {
@@ -381,7 +387,10 @@ struct Spread {
 
 Spread spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))]; };
+  auto at = [&](double q) {
+    return v[std::min(v.size() - 1,
+                      static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
+  };
   return {at(0.5), at(0.99)};
 }
 
@@ -403,8 +412,8 @@ struct Result {
 };
 
 // Presses keys one at a time; each press counts until every editor has it.
-Spread key_presses(Link& app, std::vector<std::unique_ptr<Link>>& editors, std::size_t n_editors, int warmup,
-                   int presses, long& seq) {
+Spread key_presses(Link& app, std::vector<std::unique_ptr<Link>>& editors, std::size_t n_editors,
+                   int warmup, int presses, long& seq) {
   std::vector<double> latencies;
   latencies.reserve(presses);
   for (int i = 0; i < warmup + presses; ++i) {
@@ -434,7 +443,8 @@ Result run(const Options& o) {
   phase("waiting for the editor port to be free", static_cast<int>(o.port_wait_seconds) + 5);
   auto port_deadline = Clock::now() + std::chrono::duration<double>(o.port_wait_seconds);
   while (!listener_inodes(kEditorPort).empty()) {
-    if (Clock::now() > port_deadline) throw std::runtime_error("port 2245 is held by another process");
+    if (Clock::now() > port_deadline)
+      throw std::runtime_error("port 2245 is held by another process");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 
@@ -446,14 +456,16 @@ Result run(const Options& o) {
   auto t_launch = Clock::now();
   g_child = launch(o, port, uuid);
   pollfd pfd{acceptor.native_handle(), POLLIN, 0};
-  if (poll(&pfd, 1, o.phase_timeout_seconds * 1000) != 1) throw std::runtime_error("subject never connected");
+  if (poll(&pfd, 1, o.phase_timeout_seconds * 1000) != 1)
+    throw std::runtime_error("subject never connected");
   Link app(io);
   acceptor.accept(app.ws.next_layer());
   tune(app.ws);
   app.ws.accept();
   std::string registration(app.read());
   auto t_registered = Clock::now();
-  if (registration.find("registerPlugin") == std::string::npos || registration.find(uuid) == std::string::npos)
+  if (registration.find("registerPlugin") == std::string::npos ||
+      registration.find(uuid) == std::string::npos)
     throw std::runtime_error("unexpected registration: " + registration);
   r.add("startup_ms", us(t_registered - t_launch) / 1000);
 
@@ -472,8 +484,9 @@ Result run(const Options& o) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  app.write(R"({"event":"deviceDidConnect","device":"BENCHDEVICE","deviceInfo":{"name":"Stream Deck +",)"
-            R"("type":7,"size":{"columns":4,"rows":2}}})");
+  app.write(
+      R"({"event":"deviceDidConnect","device":"BENCHDEVICE","deviceInfo":{"name":"Stream Deck +",)"
+      R"("type":7,"size":{"columns":4,"rows":2}}})");
   for (int k = 0; k < o.actions; ++k) app.write(will_appear(k));
   // Idle: registered, keys shown, nobody connected; let start-up work settle first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -516,36 +529,44 @@ Result run(const Options& o) {
     // ahead of what the application has, while this thread reads: the subject,
     // not the tool's turn between writing and reading, sets the pace. The rate
     // is taken between the warm-up's last message and the last one, so the
-    // start of the burst (the first message's latency) is not in it.
-    std::vector<std::string> frames;
-    frames.reserve(static_cast<std::size_t>(o.title_throughput));
-    const long first = seq + 1;
-    for (int i = 0; i < o.title_throughput; ++i) frames.push_back(masked_frame(set_title(titled, ++seq)));
-    const int warm = std::min(o.warmup, o.title_throughput / 2);
-    std::atomic<int> received{0};
-    std::exception_ptr send_failure;
-    std::thread sender([&] {
-      try {
-        for (int i = 0; i < o.title_throughput; ++i) {
-          for (int got = received.load(); i - got >= o.window; got = received.load()) received.wait(got);
-          editor.write_frame(frames[static_cast<std::size_t>(i)]);
+    // start of the burst (the first message's latency) is not in it. Of a few
+    // rounds the best counts: a rate can only be lowered by whatever else
+    // the machine runs meanwhile, never raised.
+    double best = 0;
+    for (int round = 0; round < o.title_rounds; ++round) {
+      std::vector<std::string> frames;
+      frames.reserve(static_cast<std::size_t>(o.title_throughput));
+      const long first = seq + 1;
+      for (int i = 0; i < o.title_throughput; ++i)
+        frames.push_back(masked_frame(set_title(titled, ++seq)));
+      const int warm = std::min(o.warmup, o.title_throughput / 2);
+      std::atomic<int> received{0};
+      std::exception_ptr send_failure;
+      std::thread sender([&] {
+        try {
+          for (int i = 0; i < o.title_throughput; ++i) {
+            for (int got = received.load(); i - got >= o.window; got = received.load())
+              received.wait(got);
+            editor.write_frame(frames[static_cast<std::size_t>(i)]);
+          }
+        } catch (...) {
+          send_failure = std::current_exception();
         }
-      } catch (...) {
-        send_failure = std::current_exception();
+      });
+      Clock::time_point t_warm = Clock::now();
+      int count = 0;
+      while (count < o.title_throughput) {
+        if (member_int(app.read(), kTitleKey) < first) continue;
+        if (++count == warm) t_warm = Clock::now();
+        received.store(count);
+        received.notify_one();
       }
-    });
-    Clock::time_point t_warm = Clock::now();
-    int count = 0;
-    while (count < o.title_throughput) {
-      if (member_int(app.read(), kTitleKey) < first) continue;
-      if (++count == warm) t_warm = Clock::now();
-      received.store(count);
-      received.notify_one();
+      const double seconds = us(Clock::now() - t_warm) / 1e6;
+      sender.join();
+      if (send_failure) std::rethrow_exception(send_failure);
+      best = std::max(best, (o.title_throughput - warm) / seconds);
     }
-    const double seconds = us(Clock::now() - t_warm) / 1e6;
-    sender.join();
-    if (send_failure) std::rethrow_exception(send_failure);
-    r.add("title_per_s", (o.title_throughput - warm) / seconds);
+    r.add("title_per_s", best);
   }
 
   phase("setImage", o.phase_timeout_seconds);
@@ -568,7 +589,8 @@ Result run(const Options& o) {
       if (i >= kImageWarmup) times.push_back(us(Clock::now() - t0));
     }
     r.add("image_ms", spread(std::move(times)).median / 1000);
-    r.add("image_faults", static_cast<double>(proc_stat(subject).minor_faults - faults_before) / o.images);
+    r.add("image_faults",
+          static_cast<double>(proc_stat(subject).minor_faults - faults_before) / o.images);
   }
 
   phase("key presses, 8 editors", o.phase_timeout_seconds);
@@ -599,8 +621,8 @@ Result run(const Options& o) {
     try {
       add_editors(io, editors, target);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "tessaline-load: editor %zu of %zu could not join: %s\n", editors.size() + 1, target,
-                   e.what());
+      std::fprintf(stderr, "tessaline-load: editor %zu of %zu could not join: %s\n",
+                   editors.size() + 1, target, e.what());
     }
     r.add("idle_editors", static_cast<double>(editors.size()));
     if (editors.size() == target) {
@@ -634,23 +656,25 @@ Result run(const Options& o) {
 }
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: tessaline-load [options] -- command [args...]\n"
-               "  --presses N           key presses measured per editor count (20000)\n"
-               "  --warmup N            presses and titles sent before measuring (500)\n"
-               "  --title-latency N     setTitle round trips measured one at a time (5000)\n"
-               "  --title-throughput N  setTitle messages sent pipelined (50000)\n"
-               "  --window N            setTitle messages in flight at most while pipelining (4096:\n"
-               "                        more than the socket buffers hold, so the editor's own pace)\n"
-               "  --images N            1 MiB setImage messages relayed (30)\n"
-               "  --image-bytes N       size of the image data URL (1048576)\n"
-               "  --key-editors N       editors of the second key-press run (8)\n"
-               "  --many-editors N      editors connected for the memory figure (64)\n"
-               "  --idle-editors N      editors connected for the thread count (1000)\n"
-               "  --actions N           keys shown by willAppear (15)\n"
-               "  --idle-seconds S      idle time over which CPU ticks are counted (10)\n"
-               "  --port-wait S         how long to wait for port 2245 to be free (120)\n"
-               "  --subject-log FILE    the subject's stdout and stderr (/dev/null)\n");
+  std::fprintf(
+      stderr,
+      "usage: tessaline-load [options] -- command [args...]\n"
+      "  --presses N           key presses measured per editor count (20000)\n"
+      "  --warmup N            presses and titles sent before measuring (500)\n"
+      "  --title-latency N     setTitle round trips measured one at a time (5000)\n"
+      "  --title-throughput N  setTitle messages sent pipelined (50000)\n"
+      "  --window N            setTitle messages in flight at most while pipelining (4096:\n"
+      "                        more than the socket buffers hold, so the editor's own pace)\n"
+      "  --title-rounds N      pipelined rounds; the best rate counts (3)\n"
+      "  --images N            1 MiB setImage messages relayed (30)\n"
+      "  --image-bytes N       size of the image data URL (1048576)\n"
+      "  --key-editors N       editors of the second key-press run (8)\n"
+      "  --many-editors N      editors connected for the memory figure (64)\n"
+      "  --idle-editors N      editors connected for the thread count (1000)\n"
+      "  --actions N           keys shown by willAppear (15)\n"
+      "  --idle-seconds S      idle time over which CPU ticks are counted (10)\n"
+      "  --port-wait S         how long to wait for port 2245 to be free (120)\n"
+      "  --subject-log FILE    the subject's stdout and stderr (/dev/null)\n");
 }
 
 }  // namespace
@@ -669,20 +693,36 @@ int main(int argc, char** argv) {
         for (++i; i < argc; ++i) o.command.emplace_back(argv[i]);
         break;
       }
-      if (a == "--presses") o.presses = std::stoi(value("--presses"));
-      else if (a == "--warmup") o.warmup = std::stoi(value("--warmup"));
-      else if (a == "--title-latency") o.title_latency = std::stoi(value("--title-latency"));
-      else if (a == "--title-throughput") o.title_throughput = std::stoi(value("--title-throughput"));
-      else if (a == "--window") o.window = std::stoi(value("--window"));
-      else if (a == "--images") o.images = std::stoi(value("--images"));
-      else if (a == "--image-bytes") o.image_bytes = std::stoul(value("--image-bytes"));
-      else if (a == "--key-editors") o.key_editors = std::stoi(value("--key-editors"));
-      else if (a == "--many-editors") o.many_editors = std::stoi(value("--many-editors"));
-      else if (a == "--idle-editors") o.idle_editors = std::stoi(value("--idle-editors"));
-      else if (a == "--actions") o.actions = std::stoi(value("--actions"));
-      else if (a == "--idle-seconds") o.idle_seconds = std::stod(value("--idle-seconds"));
-      else if (a == "--port-wait") o.port_wait_seconds = std::stod(value("--port-wait"));
-      else if (a == "--subject-log") o.subject_log = value("--subject-log");
+      if (a == "--presses")
+        o.presses = std::stoi(value("--presses"));
+      else if (a == "--warmup")
+        o.warmup = std::stoi(value("--warmup"));
+      else if (a == "--title-latency")
+        o.title_latency = std::stoi(value("--title-latency"));
+      else if (a == "--title-throughput")
+        o.title_throughput = std::stoi(value("--title-throughput"));
+      else if (a == "--window")
+        o.window = std::stoi(value("--window"));
+      else if (a == "--title-rounds")
+        o.title_rounds = std::stoi(value("--title-rounds"));
+      else if (a == "--images")
+        o.images = std::stoi(value("--images"));
+      else if (a == "--image-bytes")
+        o.image_bytes = std::stoul(value("--image-bytes"));
+      else if (a == "--key-editors")
+        o.key_editors = std::stoi(value("--key-editors"));
+      else if (a == "--many-editors")
+        o.many_editors = std::stoi(value("--many-editors"));
+      else if (a == "--idle-editors")
+        o.idle_editors = std::stoi(value("--idle-editors"));
+      else if (a == "--actions")
+        o.actions = std::stoi(value("--actions"));
+      else if (a == "--idle-seconds")
+        o.idle_seconds = std::stod(value("--idle-seconds"));
+      else if (a == "--port-wait")
+        o.port_wait_seconds = std::stod(value("--port-wait"));
+      else if (a == "--subject-log")
+        o.subject_log = value("--subject-log");
       else if (a == "-h" || a == "--help") {
         usage();
         return 0;
@@ -690,8 +730,9 @@ int main(int argc, char** argv) {
         throw std::invalid_argument("unknown option " + std::string(a));
       }
     }
-    if (o.command.empty() || o.presses < 1 || o.title_latency < 1 || o.title_throughput < 1 || o.window < 1 ||
-        o.images < 1 || o.actions < 1 || o.key_editors < 1 || o.many_editors < o.key_editors)
+    if (o.command.empty() || o.presses < 1 || o.title_latency < 1 || o.title_throughput < 1 ||
+        o.window < 1 || o.title_rounds < 1 || o.images < 1 || o.actions < 1 || o.key_editors < 1 ||
+        o.many_editors < o.key_editors)
       throw std::invalid_argument("bad options");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tessaline-load: %s\n", e.what());
@@ -703,7 +744,8 @@ int main(int argc, char** argv) {
   {
     const auto need = static_cast<rlim_t>(std::max(o.idle_editors, o.many_editors) + 64);
     rlimit raised = g_nofile;
-    if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < need) raised.rlim_max = need;  // root may
+    if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < need)
+      raised.rlim_max = need;  // root may
     raised.rlim_cur = raised.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
       raised = g_nofile;
@@ -724,6 +766,7 @@ int main(int argc, char** argv) {
       waitpid(g_child, nullptr, 0);
     }
     std::fprintf(stderr, "tessaline-load: %s (phase: %s)\n", e.what(), g_phase);
-    return std::string_view(e.what()).find("held by another process") != std::string_view::npos ? 3 : 1;
+    return std::string_view(e.what()).find("held by another process") != std::string_view::npos ? 3
+                                                                                                : 1;
   }
 }

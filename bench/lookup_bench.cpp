@@ -33,8 +33,9 @@ void register_keys(int n) {
   for (int key = 0; key < n; ++key) {
     Value context("context-" + std::to_string(key));
     Object coordinates{{"column", key % 8}, {"row", key / 8}};
-    tessaline::actions.insert(context, std::make_shared<tessaline::InvokeMethodAction>(
-                                           context, settings_of(key), Value(std::move(coordinates))));
+    tessaline::actions.insert(
+        context, std::make_shared<tessaline::InvokeMethodAction>(context, settings_of(key),
+                                                                 Value(std::move(coordinates))));
   }
 }
 
