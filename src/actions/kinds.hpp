@@ -15,7 +15,6 @@ namespace tessaline {
 
 template <class... Kinds>
 struct KindList {
-  static constexpr std::size_t size = sizeof...(Kinds);
   // Calls f.template operator()<Kind>() for each kind, in the list's order.
   template <class F>
   static void for_each(F&& f) {

@@ -14,6 +14,7 @@
 
 #include "access.hpp"
 #include "json.hpp"
+#include "small_stack.hpp"
 #include "python/wtf8.hpp"
 
 #if defined(__GNUC__)
@@ -78,13 +79,14 @@ class KeyIndex {
   static constexpr std::size_t SMALL = 16;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  explicit KeyIndex(const Object& obj) : obj_(obj) {}
+  KeyIndex() = default;
+  explicit KeyIndex(const Object& obj) : obj_(&obj) {}
 
   // Position of `key` among all members but the last (the one being read), or npos.
   std::size_t find_earlier(std::string_view key) {
-    const std::size_t earlier = obj_.size() - 1;
+    const std::size_t earlier = obj_->size() - 1;
     if (earlier >= SMALL) return find_hashed(key, earlier);
-    const auto first = obj_.begin();
+    const auto first = obj_->begin();
     for (std::size_t i = 0; i < earlier; ++i) {
       const std::string& k = first[static_cast<std::ptrdiff_t>(i)].first;
       // Names mostly differ in length or first byte; memcmp only past those.
@@ -109,7 +111,7 @@ class KeyIndex {
 
   TESSALINE_JSON_NOINLINE std::size_t find_hashed(std::string_view key, std::size_t earlier) {
     if (!table_) build(earlier);
-    const auto first = obj_.begin();
+    const auto first = obj_->begin();
     for (std::size_t s = hash(key) & table_->mask;; s = (s + 1) & table_->mask) {
       const std::uint32_t slot = table_->slots[s];
       if (slot == 0) return npos;
@@ -119,10 +121,10 @@ class KeyIndex {
   }
 
   TESSALINE_JSON_NOINLINE void add_hashed() {
-    if (obj_.size() * 2 > table_->slots.size())
-      build(obj_.size());
+    if (obj_->size() * 2 > table_->slots.size())
+      build(obj_->size());
     else
-      insert((obj_.end() - 1)->first, obj_.size() - 1);
+      insert((obj_->end() - 1)->first, obj_->size() - 1);
   }
 
   // Indexes the first `n` members.
@@ -132,7 +134,7 @@ class KeyIndex {
     while (cap < n * 4) cap *= 2;
     table_->slots.assign(cap, 0);
     table_->mask = cap - 1;
-    const auto first = obj_.begin();
+    const auto first = obj_->begin();
     for (std::size_t i = 0; i < n; ++i) insert(first[static_cast<std::ptrdiff_t>(i)].first, i);
   }
 
@@ -142,7 +144,7 @@ class KeyIndex {
     table_->slots[s] = static_cast<std::uint32_t>(pos + 1);
   }
 
-  const Object& obj_;
+  const Object* obj_ = nullptr;
   std::unique_ptr<Table> table_;
 };
 
@@ -185,8 +187,8 @@ class Reader {
     auto& v = detail::Access::variant(slot);
     switch (*p) {
       case '"': string(p, v.emplace<std::string>()); return;
-      case '{': object(p, v.emplace<Object>()); return;
-      case '[': array(p, v.emplace<Array>()); return;
+      case '{':
+      case '[': nested(p, slot); return;
       case 'n':
         if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) {
           p += 4;
@@ -233,67 +235,98 @@ class Reader {
     number(p, slot);
   }
 
-  // Containers are kept out of value() so that each level of nesting costs
-  // only their small frames: MAX_DEPTH levels must fit a 512 KiB thread stack.
-  TESSALINE_JSON_NOINLINE void array(const char*& p, Array& items) {
-    const char* const open = p;
-    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
-    p = skip_space(p + 1);
-    if (p < end_ && *p == ']') {
-      --depth_;
-      ++p;
-      return;
-    }
-    items.reserve(FIRST_CAPACITY);
-    for (;;) {
-      value(p, items.emplace_back());
-      p = skip_space(p);
-      if (p < end_ && *p == ']') break;
-      if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
-      p = skip_space(p + 1);
-    }
-    ++p;
-    --depth_;
-  }
+  // The array or object being filled at one level of nesting.
+  struct Frame {
+    Array* items = nullptr;  // an array,
+    Object* obj = nullptr;   // or an object and the index of its names
+    KeyIndex index;
+  };
+  using Stack = detail::SmallStack<Frame, 16>;
 
-  TESSALINE_JSON_NOINLINE void object(const char*& p, Object& obj) {
-    const char* const open = p;
-    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+  // Starts the container whose bracket is at p in `slot`. An empty one is read
+  // whole (false); otherwise its frame is pushed and p left on its first element.
+  bool open(const char*& p, Value& slot, Stack& stack) {
+    const char* const bracket = p;
+    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", bracket);
+    auto& v = detail::Access::variant(slot);
     p = skip_space(p + 1);
+    if (*bracket == '[') {
+      Array& items = v.emplace<Array>();
+      if (p < end_ && *p == ']') {
+        --depth_;
+        ++p;
+        return false;
+      }
+      items.reserve(FIRST_CAPACITY);
+      stack.push().items = &items;
+      return true;
+    }
+    Object& obj = v.emplace<Object>();
     if (p < end_ && *p == '}') {
       --depth_;
       ++p;
-      return;
+      return false;
     }
-    auto& members = detail::Access::members(obj);
-    members.reserve(FIRST_OBJECT_CAPACITY);
-    KeyIndex index(obj);
-    for (;;) {
-      if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
-      // The key goes straight into a new last member; a repeated one gives it back.
-      Object::Member& member = members.emplace_back();
-      string(p, member.first);
-      p = skip_space(p);
-      if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
-      p = skip_space(p + 1);
-      const std::size_t seen = index.find_earlier(member.first);
-      if (seen == KeyIndex::npos) {
-        value(p, member.second);
-        index.added();
+    detail::Access::members(obj).reserve(FIRST_OBJECT_CAPACITY);
+    Frame& frame = stack.push();
+    frame.obj = &obj;
+    frame.index = KeyIndex(obj);
+    return true;
+  }
+
+  // Reads the array or object at p into `slot`. Nested containers go on an
+  // explicit stack, not the thread's: MAX_DEPTH levels must fit a 512 KiB
+  // thread stack in every build.
+  TESSALINE_JSON_NOINLINE void nested(const char*& p, Value& slot) {
+    Stack stack;
+    if (!open(p, slot, stack)) return;
+    while (!stack.empty()) {
+      // p is on the next element of the innermost container.
+      Frame& top = stack.back();
+      Value* target;
+      if (top.items) {
+        target = &top.items->emplace_back();
       } else {
-        // A repeated name keeps its first place and takes the new value.
-        members.pop_back();
-        Value v;
-        value(p, v);
-        members[seen].second = std::move(v);
+        if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
+        auto& members = detail::Access::members(*top.obj);
+        // The name goes straight into a new last member; a repeated one gives it back.
+        Object::Member& member = members.emplace_back();
+        string(p, member.first);
+        p = skip_space(p);
+        if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
+        p = skip_space(p + 1);
+        const std::size_t seen = top.index.find_earlier(member.first);
+        if (seen == KeyIndex::npos) {
+          top.index.added();
+          target = &member.second;
+        } else {
+          // A repeated name keeps its first place and takes the new value.
+          members.pop_back();
+          target = &members[seen].second;
+          *target = Value();
+        }
       }
-      p = skip_space(p);
-      if (p < end_ && *p == '}') break;
-      if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
-      p = skip_space(p + 1);
+      if (p < end_ && (*p == '[' || *p == '{')) {
+        if (open(p, *target, stack)) continue;  // `top` may have moved
+      } else {
+        value(p, *target);
+      }
+      // An element is complete: close every container that ends behind it.
+      for (;;) {
+        p = skip_space(p);
+        const Frame& innermost = stack.back();
+        if (p < end_ && *p == (innermost.items ? ']' : '}')) {
+          ++p;
+          --depth_;
+          stack.pop();
+          if (stack.empty()) return;
+          continue;
+        }
+        if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
+        p = skip_space(p + 1);
+        break;
+      }
     }
-    ++p;
-    --depth_;
   }
 
   // Reads the string whose opening quote is at p into `out` (empty); moves p

@@ -10,6 +10,7 @@
 
 #include "python/float_repr.hpp"
 #include "json.hpp"
+#include "small_stack.hpp"
 #include "python/wtf8.hpp"
 
 namespace tessaline::json {
@@ -72,45 +73,72 @@ void append_double(std::string& out, double d) {
   }
 }
 
-void write(std::string& out, const Value& v) {
+// Writes a value that is no container, or an empty one; false for a
+// container with contents, which the caller walks.
+bool write_flat(std::string& out, const Value& v) {
   switch (v.type()) {
-    case Type::null: out.append("null", 4); return;
+    case Type::null: out.append("null", 4); return true;
     case Type::boolean:
       if (v.as_bool())
         out.append("true", 4);
       else
         out.append("false", 5);
-      return;
-    case Type::integer: append_int(out, v.as_int()); return;
-    case Type::big_integer: out += v.as_big_int().digits; return;
-    case Type::floating: append_double(out, v.as_double()); return;
-    case Type::string: dump_string_to(out, v.as_string()); return;
-    case Type::array: {
-      const Array& items = v.as_array();
-      out.push_back('[');
-      bool first = true;
-      for (const Value& item : items) {
-        if (!first) out.append(", ", 2);
-        first = false;
-        write(out, item);
+      return true;
+    case Type::integer: append_int(out, v.as_int()); return true;
+    case Type::big_integer: out += v.as_big_int().digits; return true;
+    case Type::floating: append_double(out, v.as_double()); return true;
+    case Type::string: dump_string_to(out, v.as_string()); return true;
+    case Type::array:
+      if (!v.as_array().empty()) return false;
+      out.append("[]", 2);
+      return true;
+    case Type::object:
+      if (!v.as_object().empty()) return false;
+      out.append("{}", 2);
+      return true;
+  }
+  return true;
+}
+
+// Nested containers are walked with a stack of positions, not recursion.
+void write(std::string& out, const Value& v) {
+  if (write_flat(out, v)) return;
+  struct Frame {
+    const Value* container = nullptr;
+    std::size_t next = 0;  // index of the next item or member
+  };
+  detail::SmallStack<Frame, 32> stack;
+  auto open = [&](const Value& container) {
+    out.push_back(container.is_array() ? '[' : '{');
+    stack.push().container = &container;
+  };
+  open(v);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const Value* item;
+    if (top.container->is_array()) {
+      const Array& items = top.container->as_array();
+      if (top.next == items.size()) {
+        out.push_back(']');
+        stack.pop();
+        continue;
       }
-      out.push_back(']');
-      return;
-    }
-    case Type::object: {
-      const Object& obj = v.as_object();
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [key, value] : obj) {
-        if (!first) out.append(", ", 2);
-        first = false;
-        dump_string_to(out, key);
-        out.append(": ", 2);
-        write(out, value);
+      if (top.next != 0) out.append(", ", 2);
+      item = &items[top.next++];
+    } else {
+      const Object& obj = top.container->as_object();
+      if (top.next == obj.size()) {
+        out.push_back('}');
+        stack.pop();
+        continue;
       }
-      out.push_back('}');
-      return;
+      if (top.next != 0) out.append(", ", 2);
+      const auto& member = *(obj.begin() + static_cast<std::ptrdiff_t>(top.next++));
+      dump_string_to(out, member.first);
+      out.append(": ", 2);
+      item = &member.second;
     }
+    if (!write_flat(out, *item)) open(*item);  // `top` is not used past this point
   }
 }
 

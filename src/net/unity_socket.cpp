@@ -85,8 +85,8 @@ void UnityWebSocket::on_message(std::string_view message) const {
   log::root().debug(message);
   const UnityResponseData data(message);
   // The event names a slot as a dictionary key would: containers cannot be keys.
-  if (data.event.is_array()) throw std::runtime_error("unhashable type: 'list'");
-  if (data.event.is_object()) throw std::runtime_error("unhashable type: 'dict'");
+  if (data.event.is_array()) throw json::TypeError(python::unhashable("list"));
+  if (data.event.is_object()) throw json::TypeError(python::unhashable("dict"));
   Handler handler = event_default;
   if (data.event.is_string()) {
     const std::string& event = data.event.as_string();

@@ -230,17 +230,15 @@ TEST(JsonDepth, LimitIsExactAndDeepInputFailsCleanly) {
 }
 
 #if TESSALINE_HAVE_PTHREAD
-// Secondary threads on macOS get 512 KiB of stack: reading, writing, comparing
-// and destroying the deepest accepted value must fit in that on an editor thread.
+// Secondary threads on macOS get 512 KiB of stack: reading, writing, copying,
+// comparing and destroying the deepest accepted value must fit in that on an
+// editor thread, in every build (a Debug build once spent a kilobyte a level).
 TEST(JsonDepth, DeepestValueFitsASmallThreadStack) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const std::size_t stack = 8u << 20;  // instrumented frames are several times larger
-#else
   const std::size_t stack = 512u << 10;
-#endif
   struct Job {
     std::string text;
     bool same = false;
+    bool deeper_fails = false;
   } job;
   for (int i = 0; i < json::MAX_DEPTH; ++i) job.text += i % 2 ? "{\"k\": " : "[";
   job.text += "\"\\u00e9\"";
@@ -254,12 +252,18 @@ TEST(JsonDepth, DeepestValueFitsASmallThreadStack) {
     const Value v = json::parse(j->text);
     const Value copy = v;
     j->same = json::dump(v) == j->text && copy == v && json::loose_equals(copy, v);
+    try {
+      json::parse("[" + j->text + "]");
+    } catch (const json::ParseError&) {
+      j->deeper_fails = true;
+    }
     return nullptr;
   };
   ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
   pthread_attr_destroy(&attr);
   EXPECT_TRUE(job.same);
+  EXPECT_TRUE(job.deeper_fails);
 }
 #endif
 
