@@ -38,6 +38,9 @@ E2E = REPO / "tests" / "e2e"
 # Seeds stay small: libFuzzer mutates small inputs fastest, and the large
 # messages of the tests (images) only repeat what the small ones show.
 MAX_SEED = 16 * 1024
+# The in-process targets take runs of messages; a test's run is cut into
+# pieces of this size (their -max_len in fuzz/<target>.options).
+MAX_RUN = 2048
 
 _RAW = re.compile(r'R"([^(\s]{0,16})\((.*?)\)\1"', re.S)
 _PLAIN = re.compile(r'(?<![A-Za-z0-9_)])"((?:[^"\\\n]|\\.)*)"')
@@ -168,12 +171,25 @@ def e2e_seeds():
         for t, x in small:
             seeds["json"].append(x)
             seeds["event_data" if t == "S" else "unity_response_data"].append(x)
-        sd = [x for t, x in small if t == "S"]
-        if sd:
-            seeds["dispatch"].append(b"\n".join(sd)[:MAX_SEED * 4])
+        seeds["dispatch"] += pieces([x for t, x in small if t == "S"])
         if any(t == "U" for t, _ in small):
-            seeds["editor"].append(b"\n".join(t.encode() + x for t, x in small)[:MAX_SEED * 4])
+            seeds["editor"] += pieces([t.encode() + x for t, x in small])
     return seeds
+
+
+def pieces(lines):
+    """Consecutive lines joined into runs of at most MAX_RUN bytes."""
+    runs, run = [], b""
+    for line in lines:
+        if len(line) >= MAX_RUN:
+            continue
+        if run and len(run) + 1 + len(line) > MAX_RUN:
+            runs.append(run)
+            run = b""
+        run = run + b"\n" + line if run else line
+    if run:
+        runs.append(run)
+    return runs
 
 
 def write(seeds, out):

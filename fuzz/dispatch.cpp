@@ -1,0 +1,50 @@
+// The Stream Deck dispatch in process: each line of the input is one event
+// from the application, handled as the receive loop handles it. An input that
+// starts with "!" runs with no editor connected (key presses then alert).
+// The properties are those of in_process.hpp.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "in_process.hpp"
+#include "main/dispatch.hpp"
+#include "ws_client.hpp"
+
+namespace fz = tessaline::fuzz;
+using tessaline::actions;
+
+namespace {
+
+// The dispatch is given its connection; it is never opened here.
+tessaline::WebSocketClient& client() {
+  static tessaline::WebSocketClient c(
+      "ws://127.0.0.1:9", [](tessaline::WebSocketClient&, const std::string&) {},
+      [](tessaline::WebSocketClient&, const std::string&) {}, [](tessaline::WebSocketClient&) {});
+  return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fz::Links& links = fz::links();
+  fz::reset();
+  std::string_view input = fz::as_text(data, size);
+  links.editors->connected = !input.starts_with("!");
+  if (!links.editors->connected) input.remove_prefix(1);
+
+  for (std::string_view line : fz::lines_of(input)) {
+    // Only the two events the registry model follows are read a second time.
+    const bool modelled = line.find("willAppear") != line.npos || line.find("willDisappear") != line.npos;
+    const fz::Named n = modelled ? fz::named(line) : fz::Named{};
+    const bool ok = fz::handled(line, [&] { tessaline::on_message(client(), std::string(line)); });
+    fz::check_registry(line);
+    if (!ok || !n.hashable_context) continue;
+    if (n.event == "willDisappear") fz::require(!actions.contains(n.context), "willDisappear removes", {line});
+    if (n.event == "willAppear") fz::require(actions.contains(n.context), "willAppear registers", {line});
+  }
+  // Emptied before returning too: libFuzzer counts what an input leaves
+  // allocated and takes more allocations than frees for a leak to look into.
+  fz::reset();
+  return 0;
+}
