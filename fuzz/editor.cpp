@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!links.editors->connected) input.remove_prefix(1);
 
   for (std::string_view line : fz::lines_of(input)) {
-    if (line.empty()) continue;
     const std::string_view message = line.substr(1);
     if (line[0] == 'U') {
       fz::handled(line, [&] { editor_message(message); });

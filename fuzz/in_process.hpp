@@ -1,7 +1,7 @@
 #pragma once
 // The plugin's middle, in process: the Stream Deck dispatch and the editor
 // handlers with recorders in place of the two links. An input is a run of
-// messages, one a line; the shared state is reset before each input.
+// messages, one a line; the shared state is reset around each input.
 //
 // What every run must keep, beyond ASan and UBSan:
 // - a handler fails only with a std::runtime_error (the receive loops catch
@@ -163,11 +163,15 @@ inline Named named(std::string_view line) {
   return n;
 }
 
+// The messages of an input: its lines that are not empty, the first 64 of
+// them. Without the cap libFuzzer learns that more of the same cheap failure
+// counts as new behaviour, and grows inputs of a thousand empty messages.
 inline std::vector<std::string_view> lines_of(std::string_view text) {
+  constexpr std::size_t kMaxMessages = 64;
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
+  while (!text.empty() && lines.size() < kMaxMessages) {
     const std::size_t nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
+    if (nl != 0) lines.push_back(text.substr(0, nl));
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
