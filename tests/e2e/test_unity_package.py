@@ -366,6 +366,10 @@ class UnityConnectionTest(unittest.TestCase):
         h.wait_status("Trusted")
         ctx, mark = self.press_menu(s, h)
         h.wait(lambda i: i.get("menu") == "Assets/Refresh", "menu item once trusted", mark)
+        # The trust lasts the editor session, across domain reloads.
+        mark = h.mark()
+        h.do("reload")
+        h.wait_status("Trusted", mark)
         self.assertTrue(h.finish())
         s.finish()
 
@@ -390,19 +394,28 @@ class UnityConnectionTest(unittest.TestCase):
         folder = self.folders.state / "tessaline"
         received = sim.Recorder("fake plugin")
 
+        closes = sim.Recorder("close codes the fake plugin saw")
+
         async def serve(ws, path=None):
-            async for text in ws:
-                received.append(text)
-                message = json.loads(text)
-                if message["event"] == "verifyPlugin":
-                    name = message["payload"]["file"]
-                    nonce = (folder / name).read_text()
-                    await ws.send(json.dumps({"action": "plugin-verified", "context": None,
-                                              "settings": {"file": name, "nonce": nonce}, "state": 0}))
-                    for g in garbage:
-                        await ws.send(g)
-                    await ws.send(long_message)
-                    await ws.send(json.dumps(after))
+            first = len(closes) == 0
+            try:
+                async for text in ws:
+                    received.append(text)
+                    message = json.loads(text)
+                    if message["event"] == "verifyPlugin":
+                        name = message["payload"]["file"]
+                        nonce = (folder / name).read_text()
+                        await ws.send(json.dumps({"action": "plugin-verified", "context": None,
+                                                  "settings": {"file": name, "nonce": nonce}, "state": 0}))
+                        if first:
+                            for g in garbage:
+                                await ws.send(g)
+                            await ws.send(long_message)
+                            await ws.send(json.dumps(after))
+            except websockets.ConnectionClosed:
+                pass
+            finally:
+                closes.append(ws.close_code)
 
         loop = sim.shared_loop()
 
@@ -422,7 +435,15 @@ class UnityConnectionTest(unittest.TestCase):
         self.assertEqual(h.do("status")["status"], "Verified")
         self.assertEqual(h.do("get", target="Rig/Arm", component="Spinner", member="label")["value"], label)
         received.wait_for(lambda items: any('"playModeStateChanged"' in t for t in items), "play mode state")
+
+        # A domain reload and quitting both close with the closing handshake.
+        mark = h.mark()
+        self.assertTrue(h.do("reload")["linkEnded"])
+        closes.wait_for(lambda codes: len(codes) == 1, "the first connection's end")
+        h.wait_status("Verified", mark)
         self.assertTrue(h.finish())
+        self.assertEqual(closes.wait_for(lambda codes: codes if len(codes) == 2 else None, "the second connection's end"),
+                         [1000, 1000])
 
 
 if __name__ == "__main__":
