@@ -22,8 +22,8 @@ std::string command_text(std::string_view event, const json::Value& context) {
   return out;
 }
 
-std::string command_text(std::string_view event, const json::Value& context, std::string_view member,
-                         const json::Value& value) {
+std::string command_text(std::string_view event, const json::Value& context,
+                         std::string_view member, const json::Value& value) {
   std::string out;
   open_command(out, event, context);
   out += ", \"payload\": {";

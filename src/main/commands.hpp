@@ -13,8 +13,8 @@ namespace tessaline {
 // {"event": event, "context": context}
 std::string command_text(std::string_view event, const json::Value& context);
 // {"event": event, "context": context, "payload": {member: value}}
-std::string command_text(std::string_view event, const json::Value& context, std::string_view member,
-                         const json::Value& value);
+std::string command_text(std::string_view event, const json::Value& context,
+                         std::string_view member, const json::Value& value);
 // {"action": action, "event": "sendToPropertyInspector", "context": context, "payload": payload}
 std::string inspector_command_text(const json::Value& action, const json::Value& context,
                                    const json::Value& payload);

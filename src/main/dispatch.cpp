@@ -37,7 +37,8 @@ EventHandler find_handler(const json::Value& event) {
   return it == table.end() ? event_default : it->second;
 }
 
-using ActionFactory = std::shared_ptr<Action> (*)(json::Value, json::Value, json::Value, json::Value);
+using ActionFactory = std::shared_ptr<Action> (*)(json::Value, json::Value, json::Value,
+                                                  json::Value);
 
 template <class Kind>
 std::shared_ptr<Action> make(json::Value context, json::Value settings, json::Value coordinates,
@@ -49,7 +50,8 @@ std::shared_ptr<Action> make(json::Value context, json::Value settings, json::Va
 ActionFactory find_factory(const json::Value& action) {
   static const auto table = [] {
     std::unordered_map<std::string, ActionFactory> kinds;
-    ActionKinds::for_each([&kinds]<class Kind>() { kinds.emplace(get_action_name(Kind::short_name), make<Kind>); });
+    ActionKinds::for_each(
+        [&kinds]<class Kind>() { kinds.emplace(get_action_name(Kind::short_name), make<Kind>); });
     return kinds;
   }();
   key_of(action);
@@ -64,7 +66,8 @@ ActionFactory find_factory(const json::Value& action) {
 // endpoint at all, e.g. port 2245 was taken) the key shows the alert instead.
 void send_to_editors(const Action& action, const json::Value& context) {
   auto u = u_socket.get();
-  const bool sent = u && u->send(action.get_action_name(), action.context(), action.settings(), action.state());
+  const bool sent =
+      u && u->send(action.get_action_name(), action.context(), action.settings(), action.state());
   if (!sent) show_alert(context);
 }
 
@@ -78,7 +81,8 @@ void on_message(WebSocketClient& /*ws*/, const std::string& message) {
   if (message.find("sendToPlugin") != std::string::npos) {
     const json::Value event = json::parse(message);
     const json::Value* name = event.is_object() ? event.find("event") : nullptr;
-    if (name && name->is_string() && name->as_string() == "sendToPlugin") return send_to_plugin(event);
+    if (name && name->is_string() && name->as_string() == "sendToPlugin")
+      return send_to_plugin(event);
   }
   const EventData data(message);
   find_handler(data.event)(data);

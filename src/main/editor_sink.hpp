@@ -15,8 +15,8 @@ class EditorSink {
   virtual ~EditorSink() = default;
   // Broadcasts {"action", "context", "settings", "state"} to every connected
   // editor; true when at least one was handed the message.
-  virtual bool send(std::string_view action, const json::Value& context, const json::Value& settings,
-                    const json::Value& state) = 0;
+  virtual bool send(std::string_view action, const json::Value& context,
+                    const json::Value& settings, const json::Value& state) = 0;
   virtual std::size_t client_count() const = 0;
 };
 

@@ -57,8 +57,8 @@ void on_names_listed(const UnityResponseData& data) {
   if (!action) return;
   auto sd = sd_socket.get();
   if (!sd) return;
-  sd->send(inspector_command_text(json::Value(get_action_name(action->get_action_name())), data.context,
-                                  data.payload));
+  sd->send(inspector_command_text(json::Value(get_action_name(action->get_action_name())),
+                                  data.context, data.payload));
 }
 
 void on_clients_changed(std::size_t count) {
@@ -70,9 +70,11 @@ void on_clients_changed(std::size_t count) {
   // Called from an editor connection's thread: a Stream Deck link that has
   // just closed must not end that editor's connection too.
   try {
-    for (const auto& inspector : open) sd->send(inspector_command_text(inspector.action, inspector.context, payload));
+    for (const auto& inspector : open)
+      sd->send(inspector_command_text(inspector.action, inspector.context, payload));
   } catch (const std::exception& e) {
-    log::root().warning("the editor count could not be sent to the property inspectors: ", e.what());
+    log::root().warning("the editor count could not be sent to the property inspectors: ",
+                        e.what());
   }
 }
 

@@ -18,7 +18,8 @@ void refuse(const Parts&... why) {
 }
 
 // The file's text, or nothing after one WARNING.
-std::optional<std::string> read_proof_file(const std::filesystem::path& folder, const std::string& name) {
+std::optional<std::string> read_proof_file(const std::filesystem::path& folder,
+                                           const std::string& name) {
   const std::filesystem::path path = folder / name;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
@@ -40,7 +41,8 @@ std::optional<std::string> read_proof_file(const std::filesystem::path& folder, 
   }
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > detail::max_proof_file_size) {
-    refuse("the file ", name, " is larger than ", std::to_string(detail::max_proof_file_size), " bytes");
+    refuse("the file ", name, " is larger than ", std::to_string(detail::max_proof_file_size),
+           " bytes");
     return std::nullopt;
   }
   return text;
@@ -59,14 +61,16 @@ bool is_proof_file_name(std::string_view name) {
   return true;
 }
 
-void verify_plugin(const UnityResponseData& data, const std::optional<std::filesystem::path>& folder) {
+void verify_plugin(const UnityResponseData& data,
+                   const std::optional<std::filesystem::path>& folder) {
   if (!data.payload.is_object()) return refuse("the payload is not an object");
   const json::Value* file = data.payload.find("file");
   if (!file) return refuse("the payload has no \"file\"");
   if (!file->is_string() || !is_proof_file_name(file->as_string())) {
     return refuse("\"file\" is not a name of 32 hexadecimal digits");
   }
-  if (!folder) return refuse("no user folder: the environment variable it is built from is not set");
+  if (!folder)
+    return refuse("no user folder: the environment variable it is built from is not set");
   auto nonce = read_proof_file(*folder, file->as_string());
   if (!nonce) return;
   auto editors = u_socket.get();

@@ -24,7 +24,8 @@ inline constexpr std::size_t max_proof_file_size = 256;
 // Exactly 32 hexadecimal digits, either case: nothing that could leave the folder.
 bool is_proof_file_name(std::string_view name);
 // on_verify_plugin against a given folder (nothing: no user folder could be made out).
-void verify_plugin(const UnityResponseData& data, const std::optional<std::filesystem::path>& folder);
+void verify_plugin(const UnityResponseData& data,
+                   const std::optional<std::filesystem::path>& folder);
 }  // namespace detail
 
 }  // namespace tessaline

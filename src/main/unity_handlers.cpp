@@ -1,11 +1,11 @@
 #include "main/unity_handlers.hpp"
 
 #include "log.hpp"
-#include "main/streamdeck_link.hpp"
 #include "main/command_sink.hpp"
 #include "main/editor_sink.hpp"
 #include "main/inspectors.hpp"
 #include "main/plugin_verification.hpp"
+#include "main/streamdeck_link.hpp"
 #include "unity_socket.hpp"
 
 namespace tessaline {
@@ -14,7 +14,8 @@ namespace {
 // The editor endpoint as the plugin's editor sink.
 class EndpointSink : public EditorSink {
  public:
-  explicit EndpointSink(std::shared_ptr<UnityWebSocket> endpoint) : endpoint_(std::move(endpoint)) {}
+  explicit EndpointSink(std::shared_ptr<UnityWebSocket> endpoint)
+      : endpoint_(std::move(endpoint)) {}
   bool send(std::string_view action, const json::Value& context, const json::Value& settings,
             const json::Value& state) override {
     return endpoint_->send(action, context, settings, state);
@@ -29,7 +30,8 @@ class EndpointSink : public EditorSink {
 // lacks the member, fails before anything is sent.
 const json::Value& payload_member(const UnityResponseData& data, std::string_view name) {
   if (!data.payload.is_object()) {
-    throw json::TypeError(std::string("'") + json::python_type(data.payload) + "' object is not subscriptable");
+    throw json::TypeError(std::string("'") + json::python_type(data.payload) +
+                          "' object is not subscriptable");
   }
   const json::Value* member = data.payload.find(name);
   if (!member) throw KeyError("'" + std::string(name) + "'");
@@ -46,11 +48,13 @@ bool setting_matches(const json::Value* setting, const json::Value& wanted) {
 void log_change(std::string_view what, const json::Value& context, const json::Value& value) {
   log::Logger& log = log::root();
   if (!log.enabled(log::Level::info)) return;  // an image may be a megabyte of text
-  log.info("Changing ", what, " from context ", json::display(context), " to ", json::display(value));
+  log.info("Changing ", what, " from context ", json::display(context), " to ",
+           json::display(value));
 }
 
-void send_member_command(std::string_view event, std::string_view member, const json::Value& group_id,
-                         const json::Value& member_id, const json::Value& value) {
+void send_member_command(std::string_view event, std::string_view member,
+                         const json::Value& group_id, const json::Value& member_id,
+                         const json::Value& value) {
   auto sd = sd_socket.get();
   if (!sd) return;
   auto match = find_action_by_settings(group_id, member_id);
@@ -91,7 +95,8 @@ void create_unity_socket() {
   endpoint->start();
 }
 
-std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id, const json::Value& member_id) {
+std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id,
+                                                     const json::Value& member_id) {
   const auto view = actions.snapshot();  // held for the whole walk
   for (const auto& entry : *view) {
     // Settings that are not an object count as having neither member, so one
@@ -113,15 +118,18 @@ std::optional<json::Value> get_action_context_by_settings(const json::Value& gro
   return std::move(match->context);
 }
 
-void set_title_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& title) {
+void set_title_by_settings(const json::Value& group_id, const json::Value& member_id,
+                           const json::Value& title) {
   send_member_command("setTitle", "title", group_id, member_id, title);
 }
 
-void set_image_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& image) {
+void set_image_by_settings(const json::Value& group_id, const json::Value& member_id,
+                           const json::Value& image) {
   send_member_command("setImage", "image", group_id, member_id, image);
 }
 
-void set_value_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& value) {
+void set_value_by_settings(const json::Value& group_id, const json::Value& member_id,
+                           const json::Value& value) {
   auto sd = sd_socket.get();
   if (!sd) return;
   auto match = find_action_by_settings(group_id, member_id);
@@ -156,11 +164,17 @@ void on_pause_mode_state_changed(const UnityResponseData& data) {
   set_state_all_actions<PauseModeAction>(state);
 }
 
-void on_set_title(const UnityResponseData& data) { on_addressed(data, "title", set_title_by_settings); }
+void on_set_title(const UnityResponseData& data) {
+  on_addressed(data, "title", set_title_by_settings);
+}
 
-void on_set_image(const UnityResponseData& data) { on_addressed(data, "image", set_image_by_settings); }
+void on_set_image(const UnityResponseData& data) {
+  on_addressed(data, "image", set_image_by_settings);
+}
 
-void on_set_value(const UnityResponseData& data) { on_addressed(data, "value", set_value_by_settings); }
+void on_set_value(const UnityResponseData& data) {
+  on_addressed(data, "value", set_value_by_settings);
+}
 
 void on_set_state(const UnityResponseData& data) {
   const json::Value& state = payload_member(data, "state");

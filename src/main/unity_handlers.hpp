@@ -23,11 +23,13 @@ struct SettingsMatch {
   std::shared_ptr<Action> action;
 };
 // The first registered action whose "id" and "group-id" settings match, from one consistent view.
-std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id, const json::Value& member_id);
+std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id,
+                                                     const json::Value& member_id);
 std::optional<json::Value> get_action_context_by_settings(const json::Value& group_id,
                                                           const json::Value& member_id);
 
-// Contexts of every registered action of the given kind (derived kinds included), in registry order.
+// Contexts of every registered action of the given kind (derived kinds included), in registry
+// order.
 template <class Kind>
 std::vector<json::Value> get_actions_context_by_class() {
   std::vector<json::Value> contexts;
@@ -44,9 +46,12 @@ void set_state_all_actions(const json::Value& state) {
   for (const auto& context : get_actions_context_by_class<Kind>()) set_state(context, state);
 }
 
-void set_title_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& title);
-void set_image_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& image);
-void set_value_by_settings(const json::Value& group_id, const json::Value& member_id, const json::Value& value);
+void set_title_by_settings(const json::Value& group_id, const json::Value& member_id,
+                           const json::Value& title);
+void set_image_by_settings(const json::Value& group_id, const json::Value& member_id,
+                           const json::Value& image);
+void set_value_by_settings(const json::Value& group_id, const json::Value& member_id,
+                           const json::Value& value);
 void get_devices();
 
 // The seven handlers of the older editor events (the newer ones live with their concern).

@@ -7,17 +7,18 @@
 namespace tessaline {
 namespace {
 
-using test::Texts;
 using test::j;
+using test::Texts;
 
 class Commands : public test::MiddleTest {
  protected:
   void SetUp() override {
     MiddleTest::SetUp();
-    actions.insert(json::Value("V"), std::make_shared<DialInvokeAction>(json::Value("V"), j(R"({"value": "1.5"})"),
-                                                                       json::Value(), json::Value(0)));
-    actions.insert(json::Value("N"), std::make_shared<ExecuteMenuAction>(json::Value("N"), j("{}"), json::Value(),
-                                                                        json::Value(0)));
+    actions.insert(json::Value("V"),
+                   std::make_shared<DialInvokeAction>(json::Value("V"), j(R"({"value": "1.5"})"),
+                                                      json::Value(), json::Value(0)));
+    actions.insert(json::Value("N"), std::make_shared<ExecuteMenuAction>(
+                                         json::Value("N"), j("{}"), json::Value(), json::Value(0)));
   }
 };
 
@@ -27,9 +28,11 @@ TEST_F(Commands, SentForRegisteredContextsAsPassedIn) {
   set_dial_feedback(json::Value("V"));
   set_dial_feedback(json::Value("N"));  // no "value": nothing, and no failure
   show_alert(json::Value("gone"));      // alerts need no registered context
-  EXPECT_EQ(link->take(), (Texts{R"({"event": "setState", "context": "V", "payload": {"state": {"odd": [true]}}})",
-                                 R"({"event": "setFeedback", "context": "V", "payload": {"value": "1.5"}})",
-                                 R"({"event": "showAlert", "context": "gone"})"}));
+  EXPECT_EQ(
+      link->take(),
+      (Texts{R"({"event": "setState", "context": "V", "payload": {"state": {"odd": [true]}}})",
+             R"({"event": "setFeedback", "context": "V", "payload": {"value": "1.5"}})",
+             R"({"event": "showAlert", "context": "gone"})"}));
   EXPECT_EQ(actions.get(json::Value("V"))->state(), j(R"({"odd": [true]})"));
   EXPECT_THROW(set_dial_feedback(json::Value("gone")), KeyError);
 }

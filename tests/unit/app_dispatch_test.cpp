@@ -13,13 +13,15 @@ namespace {
 using test::Texts;
 
 std::string appear(const char* context, const char* kind, const char* settings) {
-  return R"({"action": "com.velmora.tessaline.)" + std::string(kind) + R"(", "event": "willAppear", "context": ")" +
-         context + R"(", "device": "D1", "payload": {"settings": )" + settings +
+  return R"({"action": "com.velmora.tessaline.)" + std::string(kind) +
+         R"(", "event": "willAppear", "context": ")" + context +
+         R"(", "device": "D1", "payload": {"settings": )" + settings +
          R"(, "coordinates": {"column": 0, "row": 0}, "state": 0}})";
 }
 
 std::string event(const char* name, const char* context, const char* payload) {
-  return R"({"event": ")" + std::string(name) + R"(", "context": ")" + context + R"(", "payload": )" + payload + "}";
+  return R"({"event": ")" + std::string(name) + R"(", "context": ")" + context +
+         R"(", "payload": )" + payload + "}";
 }
 
 class Dispatch : public test::MiddleTest {
@@ -33,7 +35,7 @@ class Dispatch : public test::MiddleTest {
 struct Case {
   const char* name;
   std::vector<std::string> events;  // after the set-up events, whose output is dropped
-  Texts commands;                    // on the Stream Deck link
+  Texts commands;                   // on the Stream Deck link
   Texts to_editors;
   std::size_t editors = 1;
 };
@@ -76,7 +78,8 @@ TEST_F(Dispatch, EventsAndWhatTheyProduce) {
        {},
        0},
       {"events for a context that never appeared are ignored",
-       {event("keyDown", "X", "{}"), event("keyUp", "X", "{}"), event("dialRotate", "X", R"({"ticks": 1})"),
+       {event("keyDown", "X", "{}"), event("keyUp", "X", "{}"),
+        event("dialRotate", "X", R"({"ticks": 1})"),
         event("didReceiveSettings", "X", R"({"settings": {}})"), event("willDisappear", "X", "{}")},
        {},
        {}},
@@ -85,7 +88,8 @@ TEST_F(Dispatch, EventsAndWhatTheyProduce) {
        {},
        {R"({"action": "execute-menu", "context": "M", "settings": {"id": "m"}, "state": 0})"}},
       {"new settings are what the editors see next",
-       {event("didReceiveSettings", "M", R"({"settings": {"id": "n"}})"), event("keyDown", "M", "{}")},
+       {event("didReceiveSettings", "M", R"({"settings": {"id": "n"}})"),
+        event("keyDown", "M", "{}")},
        {},
        {R"({"action": "execute-menu", "context": "M", "settings": {"id": "n"}, "state": 0})"}},
       {"after willDisappear the context is gone",
@@ -114,7 +118,8 @@ TEST_F(Dispatch, EventsAndWhatTheyProduce) {
 
 TEST_F(Dispatch, WillAppearSendsFeedbackOnlyWhenThereIsAValue) {
   feed({appear("A", "dial-invoke", R"({"value": 7})"), appear("B", "execute-menu", "{}")});
-  EXPECT_EQ(link->take(), (Texts{R"({"event": "setFeedback", "context": "A", "payload": {"value": 7}})"}));
+  EXPECT_EQ(link->take(),
+            (Texts{R"({"event": "setFeedback", "context": "A", "payload": {"value": 7}})"}));
   EXPECT_EQ(actions.snapshot()->size(), 2u);
 }
 
@@ -123,7 +128,8 @@ TEST_F(Dispatch, KeyUpAfterTheEditorSetTheStateSendsIt) {
   set_state(json::Value("P"), json::Value(1));
   link->take();
   feed({event("keyUp", "P", R"({"state": 0})")});
-  EXPECT_EQ(link->take(), (Texts{R"({"event": "setState", "context": "P", "payload": {"state": 0}})"}));
+  EXPECT_EQ(link->take(),
+            (Texts{R"({"event": "setState", "context": "P", "payload": {"state": 0}})"}));
 }
 
 TEST_F(Dispatch, DialTurnWithoutTheStreamDeckLinkChangesNothing) {
@@ -136,7 +142,8 @@ TEST_F(Dispatch, DialTurnWithoutTheStreamDeckLinkChangesNothing) {
 
 TEST_F(Dispatch, DialSettingDecidesWhetherTheEditorsHearATurn) {
   // Any value that counts as true, the text "false" among them.
-  feed({appear("A", "dial-invoke", R"({"dial": "false"})"), appear("B", "dial-invoke", R"({"dial": 0})")});
+  feed({appear("A", "dial-invoke", R"({"dial": "false"})"),
+        appear("B", "dial-invoke", R"({"dial": 0})")});
   feed({event("dialRotate", "A", R"({"ticks": 1})"), event("dialRotate", "B", R"({"ticks": 1})")});
   const Texts sent = editors->take();
   ASSERT_EQ(sent.size(), 1u);
@@ -145,8 +152,9 @@ TEST_F(Dispatch, DialSettingDecidesWhetherTheEditorsHearATurn) {
 
 TEST_F(Dispatch, FailuresReachTheCallerAndKeepWhatWasDone) {
   // Each of these ends in an exception that the receive loop logs; nothing is registered or sent.
-  for (const std::string& bad : {appear("X", "not-ours", "{}"), std::string(R"({"event": "willAppear", "context": "Y"})"),
-                                 std::string(R"({"event": ["keyDown"], "context": "Z"})"), std::string("{oops")}) {
+  for (const std::string& bad :
+       {appear("X", "not-ours", "{}"), std::string(R"({"event": "willAppear", "context": "Y"})"),
+        std::string(R"({"event": ["keyDown"], "context": "Z"})"), std::string("{oops")}) {
     SCOPED_TRACE(bad);
     EXPECT_ANY_THROW(feed({bad}));
   }

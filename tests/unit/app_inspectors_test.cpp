@@ -10,8 +10,8 @@
 namespace tessaline {
 namespace {
 
-using test::Texts;
 using test::j;
+using test::Texts;
 
 std::string inspector(const char* event, const char* context, const char* kind) {
   return std::string(R"({"action": "com.velmora.tessaline.)") + kind + R"(", "event": ")" + event +
@@ -20,16 +20,17 @@ std::string inspector(const char* event, const char* context, const char* kind) 
 
 std::string status(const char* context, const char* kind, int editors) {
   return std::string(R"({"action": "com.velmora.tessaline.)") + kind +
-         R"(", "event": "sendToPropertyInspector", "context": ")" + context + R"(", "payload": {"editors": )" +
-         std::to_string(editors) + "}}";
+         R"(", "event": "sendToPropertyInspector", "context": ")" + context +
+         R"(", "payload": {"editors": )" + std::to_string(editors) + "}}";
 }
 
 class Inspectors : public test::MiddleTest {
  protected:
   void SetUp() override {
     MiddleTest::SetUp();
-    feed(R"({"action": "com.velmora.tessaline.set-field-property", "event": "willAppear", "context": "F",)"
-         R"( "payload": {"settings": {}, "coordinates": {}}})");
+    feed(
+        R"({"action": "com.velmora.tessaline.set-field-property", "event": "willAppear", "context": "F",)"
+        R"( "payload": {"settings": {}, "coordinates": {}}})");
     link->take();
     new_records(true);
   }
@@ -45,7 +46,8 @@ TEST_F(Inspectors, StatusOnAppearAndOnEveryChangeWhileOpen) {
   feed(inspector("propertyInspectorDidAppear", "K", "execute-menu"));
   link->take();
   on_clients_changed(3);
-  EXPECT_EQ(link->take(), (Texts{status("F", "set-field-property", 3), status("K", "execute-menu", 3)}));
+  EXPECT_EQ(link->take(),
+            (Texts{status("F", "set-field-property", 3), status("K", "execute-menu", 3)}));
   feed(inspector("propertyInspectorDidDisappear", "F", "set-field-property"));
   on_clients_changed(0);
   EXPECT_EQ(link->take(), (Texts{status("K", "execute-menu", 0)}));
@@ -68,7 +70,9 @@ TEST_F(Inspectors, AClosedStreamDeckLinkCostsTheStatusNotTheEditor) {
   EXPECT_NO_THROW(on_clients_changed(2));
   const Texts records = new_records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].rfind("WARNING:root:the editor count could not be sent to the property inspectors: ", 0), 0u);
+  EXPECT_EQ(records[0].rfind(
+                "WARNING:root:the editor count could not be sent to the property inspectors: ", 0),
+            0u);
 }
 
 TEST_F(Inspectors, RequestsForNamesGoToTheEditorsAsReceived) {
@@ -89,31 +93,38 @@ TEST_F(Inspectors, RequestsForNamesGoToTheEditorsAsReceived) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    feed(R"({"action": "com.velmora.tessaline.set-field-property", "event": "sendToPlugin", "context": "F", "payload": )" +
-         c.payload + "}");
-    const Texts expected = c.passed_on ? Texts{R"({"action": "list-names", "context": "F", "settings": )" + c.payload +
-                                               R"(, "state": 0})"}
-                                       : Texts{};
+    feed(
+        R"({"action": "com.velmora.tessaline.set-field-property", "event": "sendToPlugin", "context": "F", "payload": )" +
+        c.payload + "}");
+    const Texts expected = c.passed_on
+                               ? Texts{R"({"action": "list-names", "context": "F", "settings": )" +
+                                       c.payload + R"(, "state": 0})"}
+                               : Texts{};
     EXPECT_EQ(editors->take(), expected);
     EXPECT_EQ(link->take(), Texts{});
     const Texts records = new_records(true);
-    ASSERT_EQ(records.size(), c.passed_on ? 1u : 2u);  // the raw message, and the reason it was dropped
+    ASSERT_EQ(records.size(),
+              c.passed_on ? 1u : 2u);  // the raw message, and the reason it was dropped
     if (!c.passed_on) {
-      EXPECT_EQ(records[1], "DEBUG:root:sendToPlugin dropped: its payload is not a request for names");
+      EXPECT_EQ(records[1],
+                "DEBUG:root:sendToPlugin dropped: its payload is not a request for names");
     }
   }
   // No editor connected: nothing is sent, and nothing fails.
   editors->set_clients(0);
-  EXPECT_NO_THROW(feed(R"({"event": "sendToPlugin", "context": "F", "payload": {"request": "names"}})"));
+  EXPECT_NO_THROW(
+      feed(R"({"event": "sendToPlugin", "context": "F", "payload": {"request": "names"}})"));
   EXPECT_EQ(editors->take(), Texts{});
 }
 
 TEST_F(Inspectors, AnAnswerGoesToTheInspectorOfARegisteredContextOnly) {
-  const std::string names = R"({"list": "members", "serial": 4, "names": ["fieldOfView", "depth"]})";
+  const std::string names =
+      R"({"list": "members", "serial": 4, "names": ["fieldOfView", "depth"]})";
   answer(R"({"event": "namesListed", "context": "F", "payload": )" + names + "}");
-  EXPECT_EQ(link->take(), (Texts{R"({"action": "com.velmora.tessaline.set-field-property", )"
-                                 R"("event": "sendToPropertyInspector", "context": "F", "payload": )" +
-                                 names + "}"}));
+  EXPECT_EQ(link->take(),
+            (Texts{R"({"action": "com.velmora.tessaline.set-field-property", )"
+                   R"("event": "sendToPropertyInspector", "context": "F", "payload": )" +
+                   names + "}"}));
   answer(R"({"event": "namesListed", "context": "gone", "payload": )" + names + "}");
   EXPECT_EQ(link->take(), Texts{});
   EXPECT_EQ(new_records(), Texts{});
@@ -123,11 +134,14 @@ TEST_F(Inspectors, AnAnswerGoesToTheInspectorOfARegisteredContextOnly) {
     std::string warning;
   };
   const std::vector<Case> malformed = {
-      {R"({"event": "namesListed", "context": 5, "payload": {}})", "namesListed dropped: its context is not text"},
-      {R"({"event": "namesListed", "payload": {}})", "namesListed dropped: its context is not text"},
+      {R"({"event": "namesListed", "context": 5, "payload": {}})",
+       "namesListed dropped: its context is not text"},
+      {R"({"event": "namesListed", "payload": {}})",
+       "namesListed dropped: its context is not text"},
       {R"({"event": "namesListed", "context": "F", "payload": ["a"]})",
        "namesListed dropped: its payload is not an object"},
-      {R"({"event": "namesListed", "context": "F"})", "namesListed dropped: its payload is not an object"},
+      {R"({"event": "namesListed", "context": "F"})",
+       "namesListed dropped: its payload is not an object"},
   };
   for (const auto& c : malformed) {
     SCOPED_TRACE(c.message);

@@ -30,7 +30,10 @@ TEST(ProofFileName, OnlyThirtyTwoHexDigits) {
       {"0123456789abcdef0123456789abcd.f", false},
       {"0123456789abcdef/123456789abcdef", false},
       {"0123456789abcdef\\123456789abcdef", false},
-      {std::string("0123456789abcdef\0" "123456789abcdef", 32), false},
+      {std::string("0123456789abcdef\0"
+                   "123456789abcdef",
+                   32),
+       false},
       {"", false},
   };
   for (const auto& c : cases) {
@@ -44,7 +47,8 @@ class VerifyPlugin : public test::MiddleTest {
   void SetUp() override {
     MiddleTest::SetUp();
     folder_ = std::filesystem::temp_directory_path() /
-              ("tessaline_proof_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+              ("tessaline_proof_" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
@@ -55,7 +59,9 @@ class VerifyPlugin : public test::MiddleTest {
   void write(const std::string& name, const std::string& content) {
     std::ofstream(folder_ / name, std::ios::binary) << content;
   }
-  void verify(const std::string& message) { detail::verify_plugin(UnityResponseData(message), folder_); }
+  void verify(const std::string& message) {
+    detail::verify_plugin(UnityResponseData(message), folder_);
+  }
 
   std::filesystem::path folder_;
 };
@@ -63,8 +69,10 @@ class VerifyPlugin : public test::MiddleTest {
 TEST_F(VerifyPlugin, AnswersWithTheFileAsWritten) {
   write(NAME, "5f0c2a9e7b1d4c3a8e6f0b2d4a6c8e01");
   verify(std::string(R"({"event": "verifyPlugin", "payload": {"file": ")") + NAME + R"("}})");
-  EXPECT_EQ(editors->take(), (Texts{std::string(R"({"action": "plugin-verified", "context": null, "settings": {"file": ")") +
-                                    NAME + R"(", "nonce": "5f0c2a9e7b1d4c3a8e6f0b2d4a6c8e01"}, "state": 0})"}));
+  EXPECT_EQ(editors->take(),
+            (Texts{std::string(
+                       R"({"action": "plugin-verified", "context": null, "settings": {"file": ")") +
+                   NAME + R"(", "nonce": "5f0c2a9e7b1d4c3a8e6f0b2d4a6c8e01"}, "state": 0})"}));
   EXPECT_EQ(link->take(), Texts{});
   EXPECT_EQ(new_records(), Texts{});
   // The limit itself is still answered.
@@ -75,7 +83,7 @@ TEST_F(VerifyPlugin, AnswersWithTheFileAsWritten) {
 
 TEST_F(VerifyPlugin, RefusalsAreOneWarningAndNoAnswer) {
   const std::string good = "00000000000000000000000000000000";
-  write(good + "0", "nonce");        // a name one digit too long exists, and is still refused
+  write(good + "0", "nonce");  // a name one digit too long exists, and is still refused
   write("ffffffffffffffffffffffffffffffff", std::string(detail::max_proof_file_size + 1, 'a'));
   std::filesystem::create_directory(folder_ / "dddddddddddddddddddddddddddddddd");
   struct Case {
@@ -88,11 +96,13 @@ TEST_F(VerifyPlugin, RefusalsAreOneWarningAndNoAnswer) {
       {"{}", "the payload has no \"file\""},
       {R"({"file": 12})", "\"file\" is not a name of 32 hexadecimal digits"},
       {R"({"file": ")" + good + R"(0"})", "\"file\" is not a name of 32 hexadecimal digits"},
-      {R"({"file": "../tessaline/0123456789abcdef012"})", "\"file\" is not a name of 32 hexadecimal digits"},
+      {R"({"file": "../tessaline/0123456789abcdef012"})",
+       "\"file\" is not a name of 32 hexadecimal digits"},
       {R"({"file": ")" + good + R"("})", "the file " + good + " does not exist"},
       {R"({"file": "ffffffffffffffffffffffffffffffff"})",
        "the file ffffffffffffffffffffffffffffffff is larger than 256 bytes"},
-      {R"({"file": "dddddddddddddddddddddddddddddddd"})", "the file dddddddddddddddddddddddddddddddd is not a plain file"},
+      {R"({"file": "dddddddddddddddddddddddddddddddd"})",
+       "the file dddddddddddddddddddddddddddddddd is not a plain file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -102,7 +112,8 @@ TEST_F(VerifyPlugin, RefusalsAreOneWarningAndNoAnswer) {
   }
   // Without a user folder nothing can be proved.
   write(good, "nonce");
-  detail::verify_plugin(UnityResponseData(R"({"payload": {"file": ")" + good + R"("}})"), std::nullopt);
+  detail::verify_plugin(UnityResponseData(R"({"payload": {"file": ")" + good + R"("}})"),
+                        std::nullopt);
   EXPECT_EQ(new_records().size(), 1u);
   EXPECT_EQ(editors->take(), Texts{});
 }

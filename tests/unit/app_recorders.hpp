@@ -69,8 +69,10 @@ class RecordingEditors : public EditorSink {
             const json::Value& state) override {
     std::lock_guard lock(mutex_);
     if (clients_ == 0) return false;
-    texts_.push_back(json::dump(json::Value(
-        json::Object{{"action", json::Value(action)}, {"context", context}, {"settings", settings}, {"state", state}})));
+    texts_.push_back(json::dump(json::Value(json::Object{{"action", json::Value(action)},
+                                                         {"context", context},
+                                                         {"settings", settings},
+                                                         {"state", state}})));
     return true;
   }
   std::size_t client_count() const override {
@@ -104,7 +106,8 @@ class MiddleTest : public ::testing::Test {
     u_socket.set(editors);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     log_path_ = std::filesystem::temp_directory_path() /
-                ("tessaline_app_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                ("tessaline_app_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                  "_" + std::to_string(stamp) + ".log");
     log::configure_debug_file(log_path_.string());
   }

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "main/commands.hpp"
-#include "support/json_testing.hpp"
 #include "main/plugin_state.hpp"
 #include "main/unity_handlers.hpp"
+#include "support/json_testing.hpp"
 
 namespace tessaline {
 namespace {
@@ -16,7 +16,8 @@ namespace {
 json::Value obj(std::string_view text) { return test::j(text); }
 
 std::shared_ptr<Action> add(const char* context, std::string_view settings) {
-  auto action = std::make_shared<ExecuteMenuAction>(json::Value(context), obj(settings), json::Value(), json::Value(0));
+  auto action = std::make_shared<ExecuteMenuAction>(json::Value(context), obj(settings),
+                                                    json::Value(), json::Value(0));
   actions.insert(json::Value(context), action);
   return action;
 }
@@ -38,7 +39,8 @@ TEST_F(PluginState, RegistryKeepsInsertionOrderAndReinsertGoesToTheEnd) {
   add("a", "{}");
   add("b", "{}");
   add("c", "{}");
-  EXPECT_FALSE(actions.insert(json::Value("b"), std::make_shared<ScriptedAction>(json::Value("b"), obj("{}"), json::Value())));
+  EXPECT_FALSE(actions.insert(json::Value("b"), std::make_shared<ScriptedAction>(
+                                                    json::Value("b"), obj("{}"), json::Value())));
   EXPECT_EQ(contexts(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(actions.remove(json::Value("a")));
   EXPECT_FALSE(actions.remove(json::Value("a")));
@@ -65,7 +67,7 @@ TEST_F(PluginState, KeysFollowPythonDictEquality) {
     bool same;
   };
   const Case cases[] = {
-      {"1", "1.0", true}, {"1", "true", true}, {"0", "false", true}, {"\"1\"", "1", false},
+      {"1", "1.0", true},     {"1", "true", true},      {"0", "false", true}, {"\"1\"", "1", false},
       {"null", "null", true}, {"\"a\"", "\"a\"", true}, {"2.5", "2.5", true}, {"2.5", "2", false},
   };
   for (const auto& c : cases) {
@@ -80,7 +82,8 @@ TEST_F(PluginState, DeviceStoreIsInsertOnly) {
   EXPECT_TRUE(devices.insert(json::Value("dev1"), obj(R"({"name": "first"})")));
   EXPECT_FALSE(devices.insert(json::Value("dev1"), obj(R"({"name": "second"})")));
   EXPECT_TRUE(devices.insert(json::Value("dev0"), json::Value()));
-  EXPECT_EQ(json::dump(json::Value(devices.snapshot())), R"({"dev1": {"name": "first"}, "dev0": null})");
+  EXPECT_EQ(json::dump(json::Value(devices.snapshot())),
+            R"({"dev1": {"name": "first"}, "dev0": null})");
 }
 
 TEST_F(PluginState, ActionIdentifier) {
@@ -100,14 +103,12 @@ TEST_F(PluginState, LookupBySettings) {
     const char* expected;  // nullptr: no match
   };
   const Case cases[] = {
-      {R"("g")", R"("1")", "text-one"},
-      {R"("g")", "1", "num-one"},     // first match wins; the text "1" never equals 1
-      {R"("g")", "1.0", "num-one"},   // 1 == 1.0
-      {R"("g")", "true", "num-one"},  // true == 1
-      {R"("")", R"("")", "none"},     // empty asks match absent settings
-      {"null", "null", "none"},
-      {"0", "0", "none"},
-      {R"("g")", "2", nullptr},
+      {R"("g")", R"("1")", "text-one"}, {R"("g")", "1", "num-one"},  // first match wins; the text
+                                                                     // "1" never equals 1
+      {R"("g")", "1.0", "num-one"},                                  // 1 == 1.0
+      {R"("g")", "true", "num-one"},                                 // true == 1
+      {R"("")", R"("")", "none"},  // empty asks match absent settings
+      {"null", "null", "none"},         {"0", "0", "none"},         {R"("g")", "2", nullptr},
       {R"("h")", R"("1")", nullptr},
   };
   for (const auto& c : cases) {
@@ -136,8 +137,10 @@ TEST_F(PluginState, LookupByKindIncludesOnlyThatKind) {
   auto play = std::make_shared<PlayModeAction>(json::Value("p1"), obj("{}"), json::Value());
   actions.insert(json::Value("p1"), play);
   add("x", "{}");
-  actions.insert(json::Value("p2"), std::make_shared<PlayModeAction>(json::Value("p2"), obj("{}"), json::Value()));
-  actions.insert(json::Value("q"), std::make_shared<PauseModeAction>(json::Value("q"), obj("{}"), json::Value()));
+  actions.insert(json::Value("p2"),
+                 std::make_shared<PlayModeAction>(json::Value("p2"), obj("{}"), json::Value()));
+  actions.insert(json::Value("q"),
+                 std::make_shared<PauseModeAction>(json::Value("q"), obj("{}"), json::Value()));
   auto found = get_actions_context_by_class<PlayModeAction>();
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].as_string(), "p1");
@@ -156,7 +159,8 @@ TEST_F(PluginState, CommandsWithoutConnectionDoNothing) {
 
 TEST_F(PluginState, CommandTexts) {
   auto action = add("ctx", R"({"b": 1, "a": "é"})");
-  EXPECT_EQ(command_text("showAlert", json::Value("ctx")), R"({"event": "showAlert", "context": "ctx"})");
+  EXPECT_EQ(command_text("showAlert", json::Value("ctx")),
+            R"({"event": "showAlert", "context": "ctx"})");
   EXPECT_EQ(command_text("setState", json::Value("ctx"), "state", json::Value(true)),
             R"({"event": "setState", "context": "ctx", "payload": {"state": true}})");
   EXPECT_EQ(settings_command_text(*action),
@@ -175,7 +179,8 @@ TEST_F(PluginState, ConcurrentWalksWhileKeysComeAndGo) {
   });
   for (int i = 0; i < 2000; ++i) {
     const std::string ctx = "c" + std::to_string(i % 7);
-    auto action = std::make_shared<ScriptedAction>(json::Value(ctx), obj(R"({"group-id": "g", "id": "k"})"), json::Value());
+    auto action = std::make_shared<ScriptedAction>(
+        json::Value(ctx), obj(R"({"group-id": "g", "id": "k"})"), json::Value());
     actions.insert(json::Value(ctx), action);
     if (i % 3 == 0) actions.remove(json::Value("c" + std::to_string((i + 3) % 7)));
   }

@@ -48,7 +48,8 @@ TEST_F(Registration, AClosedLinkIsReportedAndEndsOnlyTheThread) {
   ::testing::internal::CaptureStderr();
   start_registration(link);
   join_registration();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "registration failed: Connection is already closed.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "registration failed: Connection is already closed.\n");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace tessaline {
 namespace {
 
-using test::Texts;
 using test::j;
+using test::Texts;
 
 using Handler = void (*)(const UnityResponseData&);
 
@@ -43,8 +43,8 @@ class UnityHandlers : public test::MiddleTest {
   }
   template <class Kind>
   void add(const char* context, const char* settings) {
-    actions.insert(json::Value(context), std::make_shared<Kind>(json::Value(context), j(settings), json::Value(),
-                                                                json::Value(0)));
+    actions.insert(json::Value(context), std::make_shared<Kind>(json::Value(context), j(settings),
+                                                                json::Value(), json::Value(0)));
   }
   void handle(const std::string& message) { handler_for(j(message))(UnityResponseData(message)); }
 };
@@ -132,14 +132,19 @@ TEST_F(UnityHandlers, ValueForAnActionRemovedMeanwhileStillGetsItsFeedback) {
   link->on_send([](const std::string& text) {
     if (text.find("setSettings") != std::string::npos) actions.remove(json::Value("B"));
   });
-  EXPECT_NO_THROW(handle(R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 3}})"));
-  EXPECT_EQ(link->take(), (Texts{R"({"event": "setSettings", "context": "B", "payload": {"group-id": "g", "id": 2, "value": 3}})",
-                                 R"({"event": "setFeedback", "context": "B", "payload": {"value": 3}})"}));
+  EXPECT_NO_THROW(
+      handle(R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 3}})"));
+  EXPECT_EQ(
+      link->take(),
+      (Texts{
+          R"({"event": "setSettings", "context": "B", "payload": {"group-id": "g", "id": 2, "value": 3}})",
+          R"({"event": "setFeedback", "context": "B", "payload": {"value": 3}})"}));
 }
 
 TEST_F(UnityHandlers, AClosedStreamDeckLinkEndsTheHandlerAfterWhatItDid) {
   link->close();
-  EXPECT_ANY_THROW(handle(R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 4}})"));
+  EXPECT_ANY_THROW(
+      handle(R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 4}})"));
   EXPECT_EQ(actions.get(json::Value("B"))->setting("value"), json::Value(4));
   EXPECT_ANY_THROW(handle(R"({"event": "setState", "context": "Q", "payload": {"state": 1}})"));
   EXPECT_EQ(actions.get(json::Value("Q"))->state(), json::Value(0));
