@@ -555,11 +555,22 @@ Result run(const Options& o) {
       });
       Clock::time_point t_warm = Clock::now();
       int count = 0;
-      while (count < o.title_throughput) {
-        if (member_int(app.read(), kTitleKey) < first) continue;
-        if (++count == warm) t_warm = Clock::now();
-        received.store(count);
+      try {
+        while (count < o.title_throughput) {
+          if (member_int(app.read(), kTitleKey) < first) continue;
+          if (++count == warm) t_warm = Clock::now();
+          received.store(count);
+          received.notify_one();
+        }
+      } catch (...) {
+        // The sender may wait for room in the window or in the socket: free
+        // it from both before leaving, or its thread would end the process.
+        received.store(o.title_throughput + o.window);
         received.notify_one();
+        beast::error_code ignored;
+        editor.ws.next_layer().shutdown(tcp::socket::shutdown_send, ignored);
+        sender.join();
+        throw;
       }
       const double seconds = us(Clock::now() - t_warm) / 1e6;
       sender.join();
