@@ -120,9 +120,10 @@ class Value {
   Value(Array a);
   Value(Object o);
 
-  // Copying and destroying walk nested arrays and objects with a work list
-  // instead of recursion, so that the deepest value the reader accepts costs
-  // the same small stack in every build (secondary threads on macOS get 512 KiB).
+  // Copying and destroying recurse only through the first levels of nesting
+  // and walk deeper ones with a work list, so that the deepest value the
+  // reader accepts costs a small stack in every build (secondary threads on
+  // macOS get 512 KiB).
   Value(const Value& other);
   Value(Value&& other) noexcept = default;
   Value& operator=(const Value& other);
@@ -167,7 +168,8 @@ class Value {
 
  private:
   friend struct detail::Access;
-  // Takes nested containers apart one level at a time before the destructor runs.
+  void copy_from(const Value& other, int depth);
+  // Destroys the children of a container before the container itself goes.
   void release_children() noexcept;
   // Arrays and objects sit in place: std::vector allows an element type that
   // is still incomplete here, and this saves an allocation per container.

@@ -149,6 +149,8 @@ class KeyIndex {
 };
 
 class Reader {
+  // Levels of nesting read by recursion before nested() takes over.
+  static constexpr int RECURSION_LIMIT = 32;
   // Room that a non-empty container starts with: most arrays in messages are
   // this small and then never grow.
   static constexpr std::size_t FIRST_CAPACITY = 8;
@@ -188,7 +190,19 @@ class Reader {
     switch (*p) {
       case '"': string(p, v.emplace<std::string>()); return;
       case '{':
-      case '[': nested(p, slot); return;
+        if (depth_ < RECURSION_LIMIT) {
+          object(p, v.emplace<Object>());
+        } else {
+          nested(p, slot);
+        }
+        return;
+      case '[':
+        if (depth_ < RECURSION_LIMIT) {
+          array(p, v.emplace<Array>());
+        } else {
+          nested(p, slot);
+        }
+        return;
       case 'n':
         if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) {
           p += 4;
@@ -235,6 +249,71 @@ class Reader {
     number(p, slot);
   }
 
+  // The first levels of nesting recurse: most messages are a few levels deep,
+  // and recursion reads them fastest. Deeper levels go to nested(), whose
+  // stack is its own, so that MAX_DEPTH levels fit a 512 KiB thread stack in
+  // every build.
+  TESSALINE_JSON_NOINLINE void array(const char*& p, Array& items) {
+    const char* const open = p;
+    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+    p = skip_space(p + 1);
+    if (p < end_ && *p == ']') {
+      --depth_;
+      ++p;
+      return;
+    }
+    items.reserve(FIRST_CAPACITY);
+    for (;;) {
+      value(p, items.emplace_back());
+      p = skip_space(p);
+      if (p < end_ && *p == ']') break;
+      if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
+      p = skip_space(p + 1);
+    }
+    ++p;
+    --depth_;
+  }
+
+  TESSALINE_JSON_NOINLINE void object(const char*& p, Object& obj) {
+    const char* const open = p;
+    if (++depth_ > MAX_DEPTH) fail("Maximum nesting depth exceeded", open);
+    p = skip_space(p + 1);
+    if (p < end_ && *p == '}') {
+      --depth_;
+      ++p;
+      return;
+    }
+    auto& members = detail::Access::members(obj);
+    members.reserve(FIRST_OBJECT_CAPACITY);
+    KeyIndex index(obj);
+    for (;;) {
+      if (p >= end_ || *p != '"') fail("Expecting property name enclosed in double quotes", p);
+      // The key goes straight into a new last member; a repeated one gives it back.
+      Object::Member& member = members.emplace_back();
+      string(p, member.first);
+      p = skip_space(p);
+      if (p >= end_ || *p != ':') fail("Expecting ':' delimiter", p);
+      p = skip_space(p + 1);
+      const std::size_t seen = index.find_earlier(member.first);
+      if (seen == KeyIndex::npos) {
+        value(p, member.second);
+        index.added();
+      } else {
+        // A repeated name keeps its first place and takes the new value.
+        members.pop_back();
+        Value v;
+        value(p, v);
+        members[seen].second = std::move(v);
+      }
+      p = skip_space(p);
+      if (p < end_ && *p == '}') break;
+      if (p >= end_ || *p != ',') fail("Expecting ',' delimiter", p);
+      p = skip_space(p + 1);
+    }
+    ++p;
+    --depth_;
+  }
+
   // The array or object being filled at one level of nesting.
   struct Frame {
     Array* items = nullptr;  // an array,
@@ -274,9 +353,8 @@ class Reader {
     return true;
   }
 
-  // Reads the array or object at p into `slot`. Nested containers go on an
-  // explicit stack, not the thread's: MAX_DEPTH levels must fit a 512 KiB
-  // thread stack in every build.
+  // Reads the array or object at p into `slot`, containers nested in it on a
+  // stack of its own rather than the thread's.
   TESSALINE_JSON_NOINLINE void nested(const char*& p, Value& slot) {
     Stack stack;
     if (!open(p, slot, stack)) return;

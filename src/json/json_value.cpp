@@ -89,11 +89,35 @@ void throw_type_error(Type expected, Type actual) {
 }
 }  // namespace detail
 
-Value::Value(const Value& other) {
+namespace {
+// Levels that copying, destroying and comparing recurse through before they
+// switch to a work list: ordinary messages never get there, and 32 levels of
+// the deepest frames (a sanitizer build's) stay well inside a small stack.
+constexpr int RECURSION_LIMIT = 32;
+}  // namespace
+
+Value::Value(const Value& other) { copy_from(other, 0); }
+
+void Value::copy_from(const Value& other, int depth) {
+  if (other.is_array() && depth < RECURSION_LIMIT) {
+    const Array& from = other.as_array();
+    Array& to = v_.emplace<Array>();
+    to.reserve(from.size());
+    for (const Value& item : from) to.emplace_back().copy_from(item, depth + 1);
+    return;
+  }
+  if (other.is_object() && depth < RECURSION_LIMIT) {
+    const Object& from = other.as_object();
+    Object& to = v_.emplace<Object>();
+    to.reserve(from.size());
+    for (const auto& [key, value] : from) to.emplace_unique(std::string(key), nullptr).copy_from(value, depth + 1);
+    return;
+  }
   if (!has_nested_child(other)) {
     v_ = other.v_;
     return;
   }
+  // Deep down: the rest of the value with a work list.
   struct Job {
     const Value* from;
     Value* to;
@@ -136,6 +160,17 @@ Value& Value::operator=(const Value& other) {
 }
 
 void Value::release_children() noexcept {
+  // How deep the destructors on this thread are nested right now.
+  thread_local int depth = 0;
+  if (depth < RECURSION_LIMIT) {
+    ++depth;
+    if (is_array())
+      std::get<Array>(v_).clear();
+    else
+      Access::members(std::get<Object>(v_)).clear();
+    --depth;
+    return;
+  }
   if (!has_nested_child(*this)) return;
   try {
     std::vector<Value> pending;
@@ -159,7 +194,10 @@ const Value& Value::at(std::string_view key) const {
   python::throw_key_error(key);
 }
 
-bool operator==(const Value& a, const Value& b) {
+namespace {
+
+// Structural equality with a work list, for what lies past RECURSION_LIMIT.
+bool deep_equal(const Value& a, const Value& b) {
   std::vector<std::pair<const Value*, const Value*>> pending{{&a, &b}};
   while (!pending.empty()) {
     const auto [x, y] = pending.back();
@@ -182,6 +220,28 @@ bool operator==(const Value& a, const Value& b) {
   }
   return true;
 }
+
+bool equal(const Value& a, const Value& b, int depth) {
+  if (a.type() != b.type()) return false;
+  if (!a.is_array() && !a.is_object()) return scalars_equal(a, b);
+  if (depth == RECURSION_LIMIT) return deep_equal(a, b);
+  if (a.is_array()) {
+    const Array &p = a.as_array(), &q = b.as_array();
+    if (p.size() != q.size()) return false;
+    for (std::size_t i = 0; i < p.size(); ++i)
+      if (!equal(p[i], q[i], depth + 1)) return false;
+    return true;
+  }
+  const Object &p = a.as_object(), &q = b.as_object();
+  if (p.size() != q.size()) return false;
+  for (auto i = p.begin(), j = q.begin(); i != p.end(); ++i, ++j)
+    if (i->first != j->first || !equal(i->second, j->second, depth + 1)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool operator==(const Value& a, const Value& b) { return equal(a, b, 0); }
 
 bool operator==(const Object& a, const Object& b) {
   if (a.size() != b.size()) return false;

@@ -100,8 +100,9 @@ bool write_flat(std::string& out, const Value& v) {
   return true;
 }
 
-// Nested containers are walked with a stack of positions, not recursion.
-void write(std::string& out, const Value& v) {
+// Containers nested deeper than the recursion below goes: walked with a stack
+// of positions of its own rather than the thread's.
+void write_deep(std::string& out, const Value& v) {
   if (write_flat(out, v)) return;
   struct Frame {
     const Value* container = nullptr;
@@ -140,6 +141,38 @@ void write(std::string& out, const Value& v) {
     }
     if (!write_flat(out, *item)) open(*item);  // `top` is not used past this point
   }
+}
+
+// Levels of nesting written by recursion, the fastest way for the few levels
+// of an ordinary message, before write_deep() takes over.
+constexpr int RECURSION_LIMIT = 32;
+
+void write(std::string& out, const Value& v, int depth = 0) {
+  if (write_flat(out, v)) return;
+  if (depth == RECURSION_LIMIT) {
+    write_deep(out, v);
+    return;
+  }
+  bool first = true;
+  if (v.is_array()) {
+    out.push_back('[');
+    for (const Value& item : v.as_array()) {
+      if (!first) out.append(", ", 2);
+      first = false;
+      write(out, item, depth + 1);
+    }
+    out.push_back(']');
+    return;
+  }
+  out.push_back('{');
+  for (const auto& [key, value] : v.as_object()) {
+    if (!first) out.append(", ", 2);
+    first = false;
+    dump_string_to(out, key);
+    out.append(": ", 2);
+    write(out, value, depth + 1);
+  }
+  out.push_back('}');
 }
 
 }  // namespace

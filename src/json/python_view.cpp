@@ -64,6 +64,75 @@ bool numbers_equal(const Value& a, const Value& b) {
 
 bool is_numeric(const Value& v) { return v.is_bool() || v.is_number(); }
 
+// Levels compared by recursion before the work list takes over: values may be
+// nested as deep as the reader allows, on a small thread stack.
+constexpr int RECURSION_LIMIT = 32;
+
+// Python's == with a work list, for what lies past RECURSION_LIMIT.
+bool deep_loose_equals(const Value& a, const Value& b) {
+  std::vector<std::pair<const Value*, const Value*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (is_numeric(*x) || is_numeric(*y)) {
+      if (!is_numeric(*x) || !is_numeric(*y) || !numbers_equal(*x, *y)) return false;
+      continue;
+    }
+    if (x->type() != y->type()) return false;
+    switch (x->type()) {
+      case Type::null: break;
+      case Type::string:
+        if (x->as_string() != y->as_string()) return false;
+        break;
+      case Type::array: {
+        const Array &p = x->as_array(), &q = y->as_array();
+        if (p.size() != q.size()) return false;
+        for (std::size_t i = 0; i < p.size(); ++i) pending.emplace_back(&p[i], &q[i]);
+        break;
+      }
+      case Type::object: {
+        const Object &p = x->as_object(), &q = y->as_object();
+        if (p.size() != q.size()) return false;
+        for (const auto& [key, value] : p) {
+          const Value* other = q.find(key);
+          if (!other) return false;
+          pending.emplace_back(&value, other);
+        }
+        break;
+      }
+      default: return false;  // numbers were handled above
+    }
+  }
+  return true;
+}
+
+bool loose_equal(const Value& a, const Value& b, int depth) {
+  if (is_numeric(a) || is_numeric(b)) return is_numeric(a) && is_numeric(b) && numbers_equal(a, b);
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Type::null: return true;
+    case Type::string: return a.as_string() == b.as_string();
+    case Type::array:
+    case Type::object: break;
+    default: return false;  // numbers were handled above
+  }
+  if (depth == RECURSION_LIMIT) return deep_loose_equals(a, b);
+  if (a.is_array()) {
+    const Array &x = a.as_array(), &y = b.as_array();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!loose_equal(x[i], y[i], depth + 1)) return false;
+    return true;
+  }
+  const Object &x = a.as_object(), &y = b.as_object();
+  if (x.size() != y.size()) return false;
+  for (const auto& [key, value] : x) {
+    const Value* other = y.find(key);
+    if (!other || !loose_equal(value, *other, depth + 1)) return false;
+  }
+  return true;
+}
+
 void append_repr(std::string& out, const Value& v) {
   switch (v.type()) {
     case Type::null: out += "None"; return;
@@ -127,43 +196,7 @@ bool truthy(const Value& v) {
   return false;
 }
 
-bool loose_equals(const Value& a, const Value& b) {
-  // A work list, not recursion: the values may be nested as deep as the reader allows.
-  std::vector<std::pair<const Value*, const Value*>> pending{{&a, &b}};
-  while (!pending.empty()) {
-    const auto [x, y] = pending.back();
-    pending.pop_back();
-    if (is_numeric(*x) || is_numeric(*y)) {
-      if (!is_numeric(*x) || !is_numeric(*y) || !numbers_equal(*x, *y)) return false;
-      continue;
-    }
-    if (x->type() != y->type()) return false;
-    switch (x->type()) {
-      case Type::null: break;
-      case Type::string:
-        if (x->as_string() != y->as_string()) return false;
-        break;
-      case Type::array: {
-        const Array &p = x->as_array(), &q = y->as_array();
-        if (p.size() != q.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i) pending.emplace_back(&p[i], &q[i]);
-        break;
-      }
-      case Type::object: {
-        const Object &p = x->as_object(), &q = y->as_object();
-        if (p.size() != q.size()) return false;
-        for (const auto& [key, value] : p) {
-          const Value* other = q.find(key);
-          if (!other) return false;
-          pending.emplace_back(&value, other);
-        }
-        break;
-      }
-      default: return false;  // numbers were handled above
-    }
-  }
-  return true;
-}
+bool loose_equals(const Value& a, const Value& b) { return loose_equal(a, b, 0); }
 
 std::string dict_key(const Value& v) {
   switch (v.type()) {

@@ -5,9 +5,8 @@
 // value needs no more than a few hundred bytes of the thread's stack. Not
 // thread-safe; one per walk.
 
-#include <array>
 #include <cstddef>
-#include <utility>
+#include <new>
 #include <vector>
 
 namespace tessaline::json::detail {
@@ -15,27 +14,39 @@ namespace tessaline::json::detail {
 template <class T, std::size_t N>
 class SmallStack {
  public:
+  SmallStack() = default;
+  SmallStack(const SmallStack&) = delete;
+  SmallStack& operator=(const SmallStack&) = delete;
+  ~SmallStack() {
+    while (!empty()) pop();
+  }
+
   bool empty() const noexcept { return size_ == 0; }
   // References stay valid until the next push or pop.
-  T& back() noexcept { return size_ <= N ? near_[size_ - 1] : far_.back(); }
+  T& back() noexcept { return size_ <= N ? *near(size_ - 1) : far_.back(); }
   T& push() {
     if (size_ < N) {
-      near_[size_] = T();
-      return near_[size_++];
+      T* slot = ::new (static_cast<void*>(near_ + size_ * sizeof(T))) T();
+      ++size_;
+      return *slot;
     }
+    T& slot = far_.emplace_back();
     ++size_;
-    return far_.emplace_back();
+    return slot;
   }
   void pop() noexcept {
     if (size_ > N)
       far_.pop_back();
     else
-      near_[size_ - 1] = T();  // frees what the entry holds now, not when the walk ends
+      near(size_ - 1)->~T();
     --size_;
   }
 
  private:
-  std::array<T, N> near_{};
+  T* near(std::size_t i) noexcept { return std::launder(reinterpret_cast<T*>(near_ + i * sizeof(T))); }
+
+  // Left uninitialised: a walk touches only the levels it reaches.
+  alignas(T) unsigned char near_[N * sizeof(T)];
   std::vector<T> far_;
   std::size_t size_ = 0;
 };

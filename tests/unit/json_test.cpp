@@ -229,6 +229,36 @@ TEST(JsonDepth, LimitIsExactAndDeepInputFailsCleanly) {
   EXPECT_THROW(json::parse(objects(100000)), json::ParseError);
 }
 
+// Past the first levels the reader, the writer and the comparisons walk with
+// stacks of their own: the same results there as near the top.
+TEST(JsonDepth, DeepLevelsBehaveAsShallowOnes) {
+  auto wrap = [](const std::string& inner, int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += i % 2 ? "[" : "{\"a\": ";
+    s += inner;
+    for (int i = levels - 1; i >= 0; --i) s += i % 2 ? "]" : "}";
+    return s;
+  };
+  for (int levels : {1, 100}) {
+    SCOPED_TRACE(levels);
+    EXPECT_EQ(round_trip(wrap(R"({"k": 1, "x": [true, {}], "k": {"z": []}})", levels)),
+              wrap(R"({"k": {"z": []}, "x": [true, {}]})", levels));
+    const std::string error = parse_error(wrap(R"({"k": 1,})", levels));
+    EXPECT_EQ(error.substr(0, error.find(':')), "Expecting property name enclosed in double quotes");
+    const Value one = json::parse(wrap(R"({"p": 1, "q": [2]})", levels));
+    const Value same = json::parse(wrap(R"({"p": 1, "q": [2]})", levels));
+    const Value loose = json::parse(wrap(R"({"q": [2.0], "p": true})", levels));
+    const Value other = json::parse(wrap(R"({"p": 1, "q": [3]})", levels));
+    EXPECT_TRUE(one == same);
+    EXPECT_FALSE(one == loose);
+    EXPECT_FALSE(one == other);
+    EXPECT_TRUE(json::loose_equals(one, loose));
+    EXPECT_FALSE(json::loose_equals(one, other));
+    const Value copy = one;
+    EXPECT_EQ(json::dump(copy), json::dump(one));
+  }
+}
+
 #if TESSALINE_HAVE_PTHREAD
 // Secondary threads on macOS get 512 KiB of stack: reading, writing, copying,
 // comparing and destroying the deepest accepted value must fit in that on an
