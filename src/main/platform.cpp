@@ -61,11 +61,15 @@ std::optional<std::string> environment(const char* name) {
 void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
 #ifdef __GLIBC__
-  // glibc raises its mmap threshold to the size of each large block freed, so
-  // after one big message every later one is carved from the heap and stays
-  // resident when freed. A fixed threshold gives blocks of 4 MiB and more
-  // straight back to the system; the usual traffic (images of a megabyte) stays below.
+  // One heap for the few threads there are, so that memory freed after a large
+  // message can be given back (malloc_trim reaches only the main heap's top).
+  // Fixed thresholds instead of glibc's self-raising ones: blocks of 4 MiB and
+  // more are mapped and unmapped on their own, and up to 8 MiB stay free at the
+  // heap's top, so a stream of megabyte images reuses its pages instead of
+  // faulting them in again for every image.
+  mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 #endif
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "heap.hpp"
 #include "log.hpp"
 #include "ws_queue.hpp"
 
@@ -205,7 +206,9 @@ class WebSocketClient::Impl {
     if (on_message_) guarded("on_message", [&] { on_message_(owner_, inbox_); });
     inbox_buffer_.consume(inbox_buffer_.size());
     // One large message must not keep its memory for the life of the link.
-    if (inbox_.capacity() > kKeepInboxBytes) std::string().swap(inbox_);
+    const std::size_t capacity = inbox_.capacity();
+    if (capacity > kKeepInboxBytes) std::string().swap(inbox_);
+    heap_trim_.after_message(capacity);
     read_next();
   }
 
@@ -257,6 +260,7 @@ class WebSocketClient::Impl {
     ended_ = true;
     open_.store(false, std::memory_order_release);
     close_timer_.cancel();
+    heap_trim_.cancel();
     error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     // Senders held back for this queue must not wait for a link that is gone.
@@ -288,6 +292,7 @@ class WebSocketClient::Impl {
   FrameQueue<std::string> outbox_;
   error_code write_failure_;
   asio::steady_timer close_timer_{ioc_};
+  HeapTrim heap_trim_{ioc_.get_executor()};
   bool close_received_ = false;
   bool ended_ = false;
   std::atomic<bool> open_{false};

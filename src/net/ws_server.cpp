@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "heap.hpp"
 #include "log.hpp"
 #include "prefixed_stream.hpp"
 
@@ -83,6 +84,7 @@ struct WebSocketServer::Hooks {
   std::function<void(WebSocketServer::ClientId)> left;
   std::function<void(WebSocketServer::ClientId, std::string_view)> message;
   std::function<void(WebSocketServer::ClientId)> ended;
+  std::function<void(std::size_t)> large_message;
 };
 
 // One connection. Everything runs on the loop's thread; completion handlers
@@ -196,7 +198,9 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (!guarded([&] { hooks_.message(id_, message); })) return;
     buffer_.consume(buffer_.size());
     // One large message must not keep its memory for the life of the connection.
-    if (buffer_.capacity() > options_.keep_buffer_bytes) buffer_.shrink_to_fit();
+    const std::size_t capacity = buffer_.capacity();
+    if (capacity > options_.keep_buffer_bytes) buffer_.shrink_to_fit();
+    hooks_.large_message(capacity);
     if (state_ == State::open && !paused_) read_next();
   }
 
@@ -279,6 +283,7 @@ class WebSocketServer::Impl {
       if (callbacks_.on_message) callbacks_.on_message(id, text);
     };
     hooks_.ended = [this](ClientId id) { sessions_.erase(id); };
+    hooks_.large_message = [this](std::size_t bytes) { heap_trim_.after_message(bytes); };
   }
 
   void run() {
@@ -313,6 +318,7 @@ class WebSocketServer::Impl {
       error_code ignored;
       acceptor_.close(ignored);
       retry_timer_.cancel();
+      heap_trim_.cancel();
       auto sessions = sessions_;
       for (auto& [id, session] : sessions) session->end();
     });
@@ -410,6 +416,7 @@ class WebSocketServer::Impl {
   asio::io_context ioc_{1};
   tcp::acceptor acceptor_{ioc_};
   asio::steady_timer retry_timer_{ioc_};
+  HeapTrim heap_trim_{ioc_.get_executor()};
   int port_ = 0;
   int accept_failures_ = 0;
   ClientId next_id_ = 1;

@@ -73,13 +73,13 @@ class LargeMessagesGiveMemoryBackTest(unittest.TestCase):
             e.send(big)
         for e in editors:
             s.editor_sync(e)
-        editor_growth = s.plugin.rss_kib() - baseline
+        # Given back once the link has been quiet for a moment.
+        near = lambda: s.plugin.rss_kib() - baseline < 24 * 1024
+        sim.wait_until(near, "resident memory back near its baseline after 8 x 15 MiB from editors")
         # One 64 MiB message from the application.
         s.app.send({"event": "nothingToDo", "payload": {"blob": "b" * (64 * MIB)}})
         s.sd_sync()
-        link_growth = s.plugin.rss_kib() - baseline
-        self.assertLess(editor_growth, 24 * 1024, f"editors: {editor_growth} KiB kept after 8 x 15 MiB")
-        self.assertLess(link_growth, 24 * 1024, f"both links: {link_growth} KiB kept after another 64 MiB")
+        sim.wait_until(near, "resident memory back near its baseline after 64 MiB from the application")
         self.assertEqual(s.finish(), 0, s.plugin.report())
 
 
