@@ -6,6 +6,7 @@
 #include "main/inspectors.hpp"
 #include "main/plugin_verification.hpp"
 #include "main/streamdeck_link.hpp"
+#include "python/errors.hpp"
 #include "unity_socket.hpp"
 
 namespace tessaline {
@@ -29,12 +30,10 @@ class EndpointSink : public EditorSink {
 // A payload member every handler needs; a payload that is not an object, or
 // lacks the member, fails before anything is sent.
 const json::Value& payload_member(const UnityResponseData& data, std::string_view name) {
-  if (!data.payload.is_object()) {
-    throw json::TypeError(std::string("'") + json::python_type(data.payload) +
-                          "' object is not subscriptable");
-  }
+  if (!data.payload.is_object())
+    throw json::TypeError(python::not_subscriptable(json::python_type(data.payload)));
   const json::Value* member = data.payload.find(name);
-  if (!member) throw KeyError("'" + std::string(name) + "'");
+  if (!member) python::throw_key_error(name);
   return *member;
 }
 
