@@ -55,6 +55,13 @@ def take(recorder):
         return items
 
 
+def asan_build(path):
+    """Whether the executable carries AddressSanitizer, whose quarantine keeps
+    freed memory resident on purpose: its growth says nothing about leaks."""
+    with open(path, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def process_figures(pid):
     status = pathlib.Path(f"/proc/{pid}/status").read_text()
     fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
@@ -404,7 +411,9 @@ def main():
             problems.append(f"threads grew from {baseline['threads']} to {final['threads']}")
         if final["fds"] > baseline["fds"]:
             problems.append(f"descriptors grew from {baseline['fds']} to {final['fds']}")
-        if rss_growth > args.rss_margin_mib:
+        if asan_build(sim.plugin_path()):
+            print("soak: AddressSanitizer build: its quarantine holds freed memory, resident memory not judged")
+        elif rss_growth > args.rss_margin_mib:
             problems.append(f"resident memory grew by {rss_growth:.1f} MiB (margin {args.rss_margin_mib} MiB)")
     if args.json:
         pathlib.Path(args.json).write_text(json.dumps(
