@@ -79,17 +79,13 @@ void on_addressed(const UnityResponseData& data, std::string_view member, Addres
 void create_unity_socket() {
   auto endpoint = std::make_shared<UnityWebSocket>(UNITY_PORT);
   u_socket.set(std::make_shared<EndpointSink>(endpoint));
-  endpoint->on_play_mode_state_changed = on_play_mode_state_changed;
-  endpoint->on_pause_mode_state_changed = on_pause_mode_state_changed;
-  endpoint->on_set_title = on_set_title;
-  endpoint->on_set_image = on_set_image;
-  endpoint->on_set_value = on_set_value;
-  endpoint->on_set_state = on_set_state;
-  endpoint->on_get_devices = on_get_devices;
+  // Each editor event's handler is the function named like its slot, so a new
+  // event needs only its handler and its row in the list of editor events.
+#define TESSALINE_INSTALL_HANDLER(event, slot) endpoint->slot = slot;
+  TESSALINE_EDITOR_EVENTS(TESSALINE_INSTALL_HANDLER)
+#undef TESSALINE_INSTALL_HANDLER
   // A Stream Deck link that cannot keep up holds back the editors whose commands wait in it.
   endpoint->hold_reading = hold_editor_reading;
-  endpoint->on_verify_plugin = on_verify_plugin;
-  endpoint->on_names_listed = on_names_listed;
   endpoint->on_clients_changed = on_clients_changed;
   endpoint->start();
 }
