@@ -19,11 +19,13 @@ std::string item_assignment_error(const json::Value& settings) {
 
 }  // namespace
 
-Action::Action(json::Value context, json::Value settings, json::Value coordinates, json::Value state)
-    : Action("action", std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
-
-Action::Action(std::string_view action_name, json::Value context, json::Value settings, json::Value coordinates,
+Action::Action(json::Value context, json::Value settings, json::Value coordinates,
                json::Value state)
+    : Action("action", std::move(context), std::move(settings), std::move(coordinates),
+             std::move(state)) {}
+
+Action::Action(std::string_view action_name, json::Value context, json::Value settings,
+               json::Value coordinates, json::Value state)
     : action_name_(action_name),
       context_(std::move(context)),
       coordinates_(std::move(coordinates)),

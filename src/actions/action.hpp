@@ -20,7 +20,8 @@ namespace tessaline {
 // so an action stays alive while another thread still uses it.
 class Action {
  public:
-  Action(json::Value context, json::Value settings, json::Value coordinates, json::Value state = json::Value(0));
+  Action(json::Value context, json::Value settings, json::Value coordinates,
+         json::Value state = json::Value(0));
   virtual ~Action();
   Action(const Action&) = delete;
   Action& operator=(const Action&) = delete;
@@ -44,9 +45,11 @@ class Action {
   bool state_changed() const;
   // A copy of the whole settings value, taken in one piece.
   json::Value settings() const;
-  // One settings member: std::nullopt when absent; json::TypeError when the settings are not an object.
+  // One settings member: std::nullopt when absent; json::TypeError when the settings are not an
+  // object.
   std::optional<json::Value> setting(std::string_view member) const;
-  // Adds the member, or replaces its value in place; json::TypeError when the settings are not an object.
+  // Adds the member, or replaces its value in place; json::TypeError when the settings are not an
+  // object.
   void set_setting(std::string member, json::Value value);
 
   // Runs f(const json::Value& settings) under the action's lock, for reads that
@@ -62,8 +65,8 @@ class Action {
   // The kinds construct through this one, so that action_name holds their own
   // short name: a virtual call made while the base is being built would reach
   // the base's get_action_name.
-  Action(std::string_view action_name, json::Value context, json::Value settings, json::Value coordinates,
-         json::Value state);
+  Action(std::string_view action_name, json::Value context, json::Value settings,
+         json::Value coordinates, json::Value state);
 
   // Stores the state without the virtual set_state, which a kind may extend.
   void set_state_field(json::Value state);
@@ -93,7 +96,8 @@ class Action {
 template <class Kind>
 class ActionKind : public Action {
  public:
-  ActionKind(json::Value context, json::Value settings, json::Value coordinates, json::Value state = json::Value(0))
+  ActionKind(json::Value context, json::Value settings, json::Value coordinates,
+             json::Value state = json::Value(0))
       : Action(Kind::short_name, std::move(context), std::move(settings), std::move(coordinates),
                std::move(state)) {}
   std::string get_action_name() const override { return std::string(Kind::short_name); }

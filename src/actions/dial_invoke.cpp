@@ -18,7 +18,9 @@ namespace {
 json::Value toggled(const json::Value& state) {
   bool zero = false;
   switch (state.type()) {
-    case json::Type::boolean: zero = !state.as_bool(); break;
+    case json::Type::boolean:
+      zero = !state.as_bool();
+      break;
     case json::Type::integer: {
       const std::int64_t s = state.as_int();
       zero = (s > 1 ? s - 2 : s) == 0;
@@ -29,8 +31,11 @@ json::Value toggled(const json::Value& state) {
       zero = (s > 1 ? s - 2 : s) == 0;
       break;
     }
-    case json::Type::big_integer: zero = false; break;  // beyond 64 bits, 2 away from 0 in any case
-    default: unorderable(">", state);
+    case json::Type::big_integer:
+      zero = false;
+      break;  // beyond 64 bits, 2 away from 0 in any case
+    default:
+      unorderable(">", state);
   }
   return json::Value(zero ? 1 : 0);
 }
@@ -63,7 +68,9 @@ json::Value negative_big_plus_two(const std::string& digits) {
 // The turned mark: Python's `if state <= 1: state += 2`, a boolean counting as 0 or 1.
 void mark_turned(json::Value& state) {
   switch (state.type()) {
-    case json::Type::boolean: state = json::Value(state.as_bool() ? 3 : 2); break;
+    case json::Type::boolean:
+      state = json::Value(state.as_bool() ? 3 : 2);
+      break;
     case json::Type::integer:
       if (state.as_int() <= 1) state = json::Value(state.as_int() + 2);
       break;
@@ -71,9 +78,11 @@ void mark_turned(json::Value& state) {
       if (state.as_double() <= 1) state = json::Value(state.as_double() + 2);
       break;
     case json::Type::big_integer:
-      if (state.as_big_int().digits.front() == '-') state = negative_big_plus_two(state.as_big_int().digits);
+      if (state.as_big_int().digits.front() == '-')
+        state = negative_big_plus_two(state.as_big_int().digits);
       break;
-    default: unorderable("<=", state);
+    default:
+      unorderable("<=", state);
   }
 }
 

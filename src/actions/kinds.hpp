@@ -22,7 +22,7 @@ struct KindList {
   }
 };
 
-using ActionKinds = KindList<InvokeMethodAction, SetFieldPropertyAction, PlayModeAction, PauseModeAction,
-                             ExecuteMenuAction, DialInvokeAction, ScriptedAction>;
+using ActionKinds = KindList<InvokeMethodAction, SetFieldPropertyAction, PlayModeAction,
+                             PauseModeAction, ExecuteMenuAction, DialInvokeAction, ScriptedAction>;
 
 }  // namespace tessaline

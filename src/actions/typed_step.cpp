@@ -15,7 +15,9 @@ json::Value required_setting(const Action& action, std::string_view member) {
   return std::move(*value);
 }
 
-bool is_text(const json::Value& v, std::string_view text) { return v.is_string() && v.as_string() == text; }
+bool is_text(const json::Value& v, std::string_view text) {
+  return v.is_string() && v.as_string() == text;
+}
 
 }  // namespace
 

@@ -59,7 +59,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     return *p;
   }
   char32_t cp = kBadCodePoint;
-  const int n = python::decode_wtf8(p, reinterpret_cast<const unsigned char*>(s.data()) + s.size(), cp);
+  const int n =
+      python::decode_wtf8(p, reinterpret_cast<const unsigned char*>(s.data()) + s.size(), cp);
   i += n == 0 ? 1 : static_cast<std::size_t>(n);
   return cp;
 }
@@ -68,7 +69,14 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 bool is_unicode_space(char32_t c) {
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
   switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -253,7 +261,8 @@ std::string scaled_mantissa(std::uint64_t mant, int e2) {
   Limbs l{static_cast<std::uint32_t>(mant % kLimbBase)};
   if (mant >= kLimbBase) {
     l.push_back(static_cast<std::uint32_t>(mant / kLimbBase % kLimbBase));
-    if (mant / kLimbBase >= kLimbBase) l.push_back(static_cast<std::uint32_t>(mant / kLimbBase / kLimbBase));
+    if (mant / kLimbBase >= kLimbBase)
+      l.push_back(static_cast<std::uint32_t>(mant / kLimbBase / kLimbBase));
   }
   if (e2 >= 0) {
     for (; e2 >= 30; e2 -= 30) multiply_limbs(l, std::uint64_t{1} << 30);
@@ -453,10 +462,14 @@ std::string to_sci_string(const Dec& d) {
   std::string out;
   if (d.neg) out += '-';
   switch (d.kind) {
-    case Dec::Kind::infinity: return out + "Infinity";
-    case Dec::Kind::qnan: return out + "NaN" + d.coeff;
-    case Dec::Kind::snan: return out + "sNaN" + d.coeff;
-    case Dec::Kind::finite: break;
+    case Dec::Kind::infinity:
+      return out + "Infinity";
+    case Dec::Kind::qnan:
+      return out + "NaN" + d.coeff;
+    case Dec::Kind::snan:
+      return out + "sNaN" + d.coeff;
+    case Dec::Kind::finite:
+      break;
   }
   const std::string& c = d.coeff;
   const auto n = static_cast<std::int64_t>(c.size());
@@ -508,8 +521,10 @@ Dec parse_exact(std::string_view t) {
     d.coeff = nz == std::string_view::npos ? std::string() : std::string(digits.substr(nz));
     return d;
   };
-  if (rest.size() >= 3 && iequals(rest.substr(0, 3), "nan")) return payload(rest.substr(3), Dec::Kind::qnan);
-  if (rest.size() >= 4 && iequals(rest.substr(0, 4), "snan")) return payload(rest.substr(4), Dec::Kind::snan);
+  if (rest.size() >= 3 && iequals(rest.substr(0, 3), "nan"))
+    return payload(rest.substr(3), Dec::Kind::qnan);
+  if (rest.size() >= 4 && iequals(rest.substr(0, 4), "snan"))
+    return payload(rest.substr(4), Dec::Kind::snan);
   if (iequals(rest, "inf") || iequals(rest, "infinity")) {
     d.kind = Dec::Kind::infinity;
     return d;
@@ -596,7 +611,8 @@ Dec parse_text(std::string_view s) {
 Dec from_int64(std::int64_t v) {
   Dec d;
   d.neg = v < 0;
-  d.coeff = std::to_string(v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+  d.coeff = std::to_string(v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v)
+                                 : static_cast<std::uint64_t>(v));
   return d;
 }
 
@@ -644,7 +660,8 @@ Dec from_double(double v) {
 std::int64_t tuple_int(const json::Value& v, const char* c_type) {
   if (v.is_bool()) return v.as_bool() ? 1 : 0;
   if (v.is_int()) return v.as_int();
-  throw DecimalError("OverflowError", std::string("Python int too large to convert to C ") + c_type);
+  throw DecimalError("OverflowError",
+                     std::string("Python int too large to convert to C ") + c_type);
 }
 
 // Decimal((sign, digits, exponent)), which Python also takes as a list.
@@ -667,7 +684,8 @@ Dec from_tuple(const json::Array& t) {
     } else if (s == "N") {
       text += "sNaN";
     } else {
-      throw DecimalError("ValueError", "string argument in the third position must be 'F', 'n' or 'N'");
+      throw DecimalError("ValueError",
+                         "string argument in the third position must be 'F', 'n' or 'N'");
     }
     special = true;
   } else if (t[2].is_bool() || t[2].is_integer()) {
@@ -693,16 +711,24 @@ Dec from_tuple(const json::Array& t) {
 
 Dec to_decimal(const json::Value& v) {
   switch (v.type()) {
-    case json::Type::boolean: return from_int64(v.as_bool() ? 1 : 0);
-    case json::Type::integer: return from_int64(v.as_int());
-    case json::Type::big_integer: return from_big_int(v.as_big_int());
-    case json::Type::floating: return from_double(v.as_double());
-    case json::Type::string: return parse_text(v.as_string());
-    case json::Type::array: return from_tuple(v.as_array());
+    case json::Type::boolean:
+      return from_int64(v.as_bool() ? 1 : 0);
+    case json::Type::integer:
+      return from_int64(v.as_int());
+    case json::Type::big_integer:
+      return from_big_int(v.as_big_int());
+    case json::Type::floating:
+      return from_double(v.as_double());
+    case json::Type::string:
+      return parse_text(v.as_string());
+    case json::Type::array:
+      return from_tuple(v.as_array());
     case json::Type::null:
-    case json::Type::object: break;
+    case json::Type::object:
+      break;
   }
-  throw json::TypeError(std::string("conversion from ") + python_type(v) + " to Decimal is not supported");
+  throw json::TypeError(std::string("conversion from ") + python_type(v) +
+                        " to Decimal is not supported");
 }
 
 // The left operand of `ticks * Decimal(...)`: Python multiplies a Decimal by
@@ -711,12 +737,15 @@ Dec ticks_factor(const json::Value& ticks) {
   switch (ticks.type()) {
     case json::Type::boolean:
     case json::Type::integer:
-    case json::Type::big_integer: return to_decimal(ticks);
+    case json::Type::big_integer:
+      return to_decimal(ticks);
     case json::Type::string:
-    case json::Type::array: throw json::TypeError("can't multiply sequence by non-int of type 'decimal.Decimal'");
+    case json::Type::array:
+      throw json::TypeError("can't multiply sequence by non-int of type 'decimal.Decimal'");
     case json::Type::null:
     case json::Type::floating:
-    case json::Type::object: break;
+    case json::Type::object:
+      break;
   }
   throw json::TypeError(std::string("unsupported operand type(s) for *: '") + python_type(ticks) +
                         "' and 'decimal.Decimal'");
@@ -730,7 +759,8 @@ struct Int {
 };
 
 [[noreturn]] void invalid_int_literal(std::string_view original) {
-  throw DecimalError("ValueError", "invalid literal for int() with base 10: " + python_repr(original));
+  throw DecimalError("ValueError",
+                     "invalid literal for int() with base 10: " + python_repr(original));
 }
 
 // int(str) in base 10.
@@ -739,7 +769,8 @@ Int parse_int_text(std::string_view original) {
   // other non-ASCII character makes the literal invalid.
   std::string mapped;
   std::string_view s = original;
-  if (std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+  if (std::any_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     mapped.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
       const char32_t c = next_code_point(s, i);
@@ -773,9 +804,10 @@ Int parse_int_text(std::string_view original) {
     }
   }
   if (count > kIntMaxStrDigits)
-    throw DecimalError("ValueError", "Exceeds the limit (4300 digits) for integer string conversion: value has " +
-                                         std::to_string(count) +
-                                         " digits; use sys.set_int_max_str_digits() to increase the limit");
+    throw DecimalError("ValueError",
+                       "Exceeds the limit (4300 digits) for integer string conversion: value has " +
+                           std::to_string(count) +
+                           " digits; use sys.set_int_max_str_digits() to increase the limit");
   while (i < s.size() && is_ascii_space(s[i])) ++i;
   if (i != s.size()) invalid_int_literal(original);
   r.mag = digits.empty() ? "0" : std::move(digits);
@@ -790,8 +822,10 @@ Int int_from_int64(std::int64_t v) {
 
 Int to_int(const json::Value& v) {
   switch (v.type()) {
-    case json::Type::boolean: return Int{false, v.as_bool() ? "1" : "0"};
-    case json::Type::integer: return int_from_int64(v.as_int());
+    case json::Type::boolean:
+      return Int{false, v.as_bool() ? "1" : "0"};
+    case json::Type::integer:
+      return int_from_int64(v.as_int());
     case json::Type::big_integer: {
       Int r;
       split_big_int(v.as_big_int(), r.neg, r.mag);
@@ -800,7 +834,8 @@ Int to_int(const json::Value& v) {
     case json::Type::floating: {
       const double d = v.as_double();
       if (std::isnan(d)) throw DecimalError("ValueError", "cannot convert float NaN to integer");
-      if (std::isinf(d)) throw DecimalError("OverflowError", "cannot convert float infinity to integer");
+      if (std::isinf(d))
+        throw DecimalError("OverflowError", "cannot convert float infinity to integer");
       const double whole = std::trunc(d);
       if (whole == 0) return Int{};
       std::uint64_t mant = 0;
@@ -808,13 +843,16 @@ Int to_int(const json::Value& v) {
       split_double(whole, mant, e2);
       return Int{whole < 0, scaled_mantissa(mant, e2)};
     }
-    case json::Type::string: return parse_int_text(v.as_string());
+    case json::Type::string:
+      return parse_int_text(v.as_string());
     case json::Type::null:
     case json::Type::array:
-    case json::Type::object: break;
+    case json::Type::object:
+      break;
   }
-  throw json::TypeError(std::string("int() argument must be a string, a bytes-like object or a real number, not '") +
-                        python_type(v) + "'");
+  throw json::TypeError(
+      std::string("int() argument must be a string, a bytes-like object or a real number, not '") +
+      python_type(v) + "'");
 }
 
 Int add_ints(const Int& a, const Int& b) {
@@ -846,7 +884,6 @@ double int_to_double(const Int& v) {
   return v.neg ? -d : d;
 }
 
-
 }  // namespace
 
 std::string float_step(const json::Value& value, const json::Value& ticks) {
@@ -855,7 +892,8 @@ std::string float_step(const json::Value& value, const json::Value& ticks) {
   return to_sci_string(add(v, multiply(ticks_factor(ticks), kTenth)));
 }
 
-std::string decimal_step(const json::Value& value, const json::Value& ticks, const json::Value& steps) {
+std::string decimal_step(const json::Value& value, const json::Value& ticks,
+                         const json::Value& steps) {
   const Dec v = to_decimal(value);
   const Dec s = to_decimal(steps);
   return to_sci_string(add(v, multiply(ticks_factor(ticks), s)));
@@ -865,20 +903,25 @@ std::string int_step(const json::Value& value, const json::Value& ticks) {
   // The common case, both within 64 bits, needs no digit strings.
   if (value.is_int() && ticks.is_int()) {
     const std::int64_t a = value.as_int(), b = ticks.as_int();
-    if ((b >= 0 && a <= INT64_MAX - b) || (b < 0 && a >= INT64_MIN - b)) return std::to_string(a + b);
+    if ((b >= 0 && a <= INT64_MAX - b) || (b < 0 && a >= INT64_MIN - b))
+      return std::to_string(a + b);
   }
   const Int v = to_int(value);
   switch (ticks.type()) {
     case json::Type::boolean:
     case json::Type::integer:
-    case json::Type::big_integer: return int_to_string(add_ints(v, to_int(ticks)));
-    case json::Type::floating: return python::float_repr(int_to_double(v) + ticks.as_double());
+    case json::Type::big_integer:
+      return int_to_string(add_ints(v, to_int(ticks)));
+    case json::Type::floating:
+      return python::float_repr(int_to_double(v) + ticks.as_double());
     case json::Type::null:
     case json::Type::string:
     case json::Type::array:
-    case json::Type::object: break;
+    case json::Type::object:
+      break;
   }
-  throw json::TypeError(std::string("unsupported operand type(s) for +: 'int' and '") + python_type(ticks) + "'");
+  throw json::TypeError(std::string("unsupported operand type(s) for +: 'int' and '") +
+                        python_type(ticks) + "'");
 }
 
 }  // namespace tessaline::decimal

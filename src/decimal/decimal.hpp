@@ -31,7 +31,8 @@ class DecimalError : public python::Error {
 // "float" step: str(Decimal(value) + ticks * Decimal("0.1"))
 std::string float_step(const json::Value& value, const json::Value& ticks);
 // dial-invoke step: str(Decimal(value) + ticks * Decimal(steps))
-std::string decimal_step(const json::Value& value, const json::Value& ticks, const json::Value& steps);
+std::string decimal_step(const json::Value& value, const json::Value& ticks,
+                         const json::Value& steps);
 // "int" step: str(int(value) + ticks)
 std::string int_step(const json::Value& value, const json::Value& ticks);
 

@@ -48,7 +48,16 @@ struct BigInt {
   friend bool operator==(const BigInt&, const BigInt&) = default;
 };
 
-enum class Type : std::uint8_t { null, boolean, integer, big_integer, floating, string, array, object };
+enum class Type : std::uint8_t {
+  null,
+  boolean,
+  integer,
+  big_integer,
+  floating,
+  string,
+  array,
+  object
+};
 
 namespace detail {
 // Throws the TypeError of a typed access to a value of another type.

@@ -14,8 +14,8 @@
 
 #include "access.hpp"
 #include "json.hpp"
-#include "small_stack.hpp"
 #include "python/wtf8.hpp"
+#include "small_stack.hpp"
 
 #if defined(__GNUC__)
 #define TESSALINE_JSON_COLD __attribute__((noinline, cold))
@@ -90,7 +90,8 @@ class KeyIndex {
     for (std::size_t i = 0; i < earlier; ++i) {
       const std::string& k = first[static_cast<std::ptrdiff_t>(i)].first;
       // Names mostly differ in length or first byte; memcmp only past those.
-      if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0)))
+      if (k.size() == key.size() &&
+          (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0)))
         return i;
     }
     return npos;
@@ -116,7 +117,8 @@ class KeyIndex {
       const std::uint32_t slot = table_->slots[s];
       if (slot == 0) return npos;
       const std::string& k = first[slot - 1].first;
-      if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return slot - 1;
+      if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0)
+        return slot - 1;
     }
   }
 
@@ -157,7 +159,8 @@ class Reader {
   // Objects get as many members as fit the largest block that glibc's
   // per-thread cache serves (1 KiB with its header): the settings of a key
   // run to a dozen members or so, and growing would move them all.
-  static constexpr std::size_t FIRST_OBJECT_CAPACITY = std::max<std::size_t>(8, 1008 / sizeof(Object::Member));
+  static constexpr std::size_t FIRST_OBJECT_CAPACITY =
+      std::max<std::size_t>(8, 1008 / sizeof(Object::Member));
 
  public:
   explicit Reader(std::string_view text) : begin_(text.data()), end_(text.data() + text.size()) {}
@@ -188,7 +191,9 @@ class Reader {
     if (p >= end_) fail("Expecting value", p);
     auto& v = detail::Access::variant(slot);
     switch (*p) {
-      case '"': string(p, v.emplace<std::string>()); return;
+      case '"':
+        string(p, v.emplace<std::string>());
+        return;
       case '{':
         if (depth_ < RECURSION_LIMIT) {
           object(p, v.emplace<Object>());
@@ -244,7 +249,8 @@ class Reader {
           return;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     number(p, slot);
   }
@@ -437,7 +443,7 @@ class Reader {
       }
       if (c >= 0x80) {
         const int n = python::utf8_length(reinterpret_cast<const unsigned char*>(q),
-                                  reinterpret_cast<const unsigned char*>(end_));
+                                          reinterpret_cast<const unsigned char*>(end_));
         if (n == 0) fail("Invalid UTF-8 at", q);
         q += n;
         continue;
@@ -454,16 +460,34 @@ class Reader {
     const char* e = p + 1;
     if (e >= end_) fail("Unterminated string starting at", quote);
     switch (*e) {
-      case '"': out.push_back('"'); return e + 1;
-      case '\\': out.push_back('\\'); return e + 1;
-      case '/': out.push_back('/'); return e + 1;
-      case 'b': out.push_back('\b'); return e + 1;
-      case 'f': out.push_back('\f'); return e + 1;
-      case 'n': out.push_back('\n'); return e + 1;
-      case 'r': out.push_back('\r'); return e + 1;
-      case 't': out.push_back('\t'); return e + 1;
-      case 'u': break;
-      default: fail("Invalid \\escape", p);
+      case '"':
+        out.push_back('"');
+        return e + 1;
+      case '\\':
+        out.push_back('\\');
+        return e + 1;
+      case '/':
+        out.push_back('/');
+        return e + 1;
+      case 'b':
+        out.push_back('\b');
+        return e + 1;
+      case 'f':
+        out.push_back('\f');
+        return e + 1;
+      case 'n':
+        out.push_back('\n');
+        return e + 1;
+      case 'r':
+        out.push_back('\r');
+        return e + 1;
+      case 't':
+        out.push_back('\t');
+        return e + 1;
+      case 'u':
+        break;
+      default:
+        fail("Invalid \\escape", p);
     }
     // Like CPython, four digits and at least one character after them, or the escape is invalid.
     const char* h = e + 1;
@@ -539,7 +563,8 @@ class Reader {
     if (is_float) {
       pos = p;
       double d;
-      if (!simple_double(m, count, exp10, negative, d)) d = to_double(start, p, negative, digits, int_end);
+      if (!simple_double(m, count, exp10, negative, d))
+        d = to_double(start, p, negative, digits, int_end);
       out.emplace<double>(d);
       return;
     }
@@ -553,7 +578,8 @@ class Reader {
       // 19 digits cannot wrap an unsigned 64-bit accumulator (max 9999999999999999999 < 2^64).
       const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
       if (m <= limit) {
-        out.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m));
+        out.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - m)
+                                           : static_cast<std::int64_t>(m));
         return;
       }
     }
@@ -565,8 +591,9 @@ class Reader {
   // division is already correctly rounded (Clinger's fast path).
   static bool simple_double(std::uint64_t m, int count, int exp10, bool negative, double& out) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-    static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (count > 19 || m > (std::uint64_t{1} << 53)) return false;
     if (exp10 < -22 || exp10 > 22) return false;
     double r = static_cast<double>(m);

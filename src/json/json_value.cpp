@@ -16,14 +16,22 @@ using detail::Access;
 
 const char* type_phrase(Type t) {
   switch (t) {
-    case Type::null: return "null";
-    case Type::boolean: return "a boolean";
-    case Type::integer: return "an integer";
-    case Type::big_integer: return "an integer beyond 64 bits";
-    case Type::floating: return "a double";
-    case Type::string: return "a string";
-    case Type::array: return "an array";
-    case Type::object: return "an object";
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return "a boolean";
+    case Type::integer:
+      return "an integer";
+    case Type::big_integer:
+      return "an integer beyond 64 bits";
+    case Type::floating:
+      return "a double";
+    case Type::string:
+      return "a string";
+    case Type::array:
+      return "an array";
+    case Type::object:
+      return "an object";
   }
   return "an unknown value";
 }
@@ -65,18 +73,24 @@ void move_nested_children(Value& v, std::vector<Value>& pending) {
 // Equality of two values of the same type that are not containers.
 bool scalars_equal(const Value& a, const Value& b) {
   switch (a.type()) {
-    case Type::null: return true;
-    case Type::boolean: return a.as_bool() == b.as_bool();
-    case Type::integer: return a.as_int() == b.as_int();
-    case Type::big_integer: return a.as_big_int() == b.as_big_int();
+    case Type::null:
+      return true;
+    case Type::boolean:
+      return a.as_bool() == b.as_bool();
+    case Type::integer:
+      return a.as_int() == b.as_int();
+    case Type::big_integer:
+      return a.as_big_int() == b.as_big_int();
     case Type::floating: {
       const double x = a.as_double(), y = b.as_double();
       if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
       return x == y && std::signbit(x) == std::signbit(y);
     }
-    case Type::string: return a.as_string() == b.as_string();
+    case Type::string:
+      return a.as_string() == b.as_string();
     case Type::array:
-    case Type::object: break;
+    case Type::object:
+      break;
   }
   return false;
 }
@@ -85,7 +99,8 @@ bool scalars_equal(const Value& a, const Value& b) {
 
 namespace detail {
 void throw_type_error(Type expected, Type actual) {
-  throw TypeError(std::string("expected ") + type_phrase(expected) + ", got " + type_phrase(actual));
+  throw TypeError(std::string("expected ") + type_phrase(expected) + ", got " +
+                  type_phrase(actual));
 }
 }  // namespace detail
 
@@ -110,7 +125,8 @@ void Value::copy_from(const Value& other, int depth) {
     const Object& from = other.as_object();
     Object& to = v_.emplace<Object>();
     to.reserve(from.size());
-    for (const auto& [key, value] : from) to.emplace_unique(std::string(key), nullptr).copy_from(value, depth + 1);
+    for (const auto& [key, value] : from)
+      to.emplace_unique(std::string(key), nullptr).copy_from(value, depth + 1);
     return;
   }
   if (!has_nested_child(other)) {

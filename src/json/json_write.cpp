@@ -4,14 +4,14 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
-#include "python/float_repr.hpp"
 #include "json.hpp"
-#include "small_stack.hpp"
+#include "python/float_repr.hpp"
 #include "python/wtf8.hpp"
+#include "small_stack.hpp"
 
 namespace tessaline::json {
 
@@ -48,8 +48,9 @@ constexpr auto ESCAPE = [] {
 constexpr char HEX[] = "0123456789abcdef";
 
 inline void append_u_escape(std::string& out, std::uint32_t unit) {
-  const char buf[6] = {'\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF], HEX[(unit >> 4) & 0xF],
-                       HEX[unit & 0xF]};
+  const char buf[6] = {
+      '\\',           'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF], HEX[(unit >> 4) & 0xF],
+      HEX[unit & 0xF]};
   out.append(buf, 6);
 }
 
@@ -77,17 +78,27 @@ void append_double(std::string& out, double d) {
 // container with contents, which the caller walks.
 bool write_flat(std::string& out, const Value& v) {
   switch (v.type()) {
-    case Type::null: out.append("null", 4); return true;
+    case Type::null:
+      out.append("null", 4);
+      return true;
     case Type::boolean:
       if (v.as_bool())
         out.append("true", 4);
       else
         out.append("false", 5);
       return true;
-    case Type::integer: append_int(out, v.as_int()); return true;
-    case Type::big_integer: out += v.as_big_int().digits; return true;
-    case Type::floating: append_double(out, v.as_double()); return true;
-    case Type::string: dump_string_to(out, v.as_string()); return true;
+    case Type::integer:
+      append_int(out, v.as_int());
+      return true;
+    case Type::big_integer:
+      out += v.as_big_int().digits;
+      return true;
+    case Type::floating:
+      append_double(out, v.as_double());
+      return true;
+    case Type::string:
+      dump_string_to(out, v.as_string());
+      return true;
     case Type::array:
       if (!v.as_array().empty()) return false;
       out.append("[]", 2);
@@ -218,9 +229,11 @@ void dump_string_to(std::string& out, std::string_view text) {
       ++p;
     } else {
       char32_t cp = 0;
-      const int n = python::decode_wtf8(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end), cp);
+      const int n = python::decode_wtf8(reinterpret_cast<const unsigned char*>(p),
+                                        reinterpret_cast<const unsigned char*>(end), cp);
       if (n == 0) {
-        // Not text at all (the reader never makes this): written as U+FFFD rather than failing a send.
+        // Not text at all (the reader never makes this): written as U+FFFD rather than failing a
+        // send.
         append_u_escape(out, 0xFFFD);
         ++p;
       } else if (cp >= 0x10000) {
@@ -246,6 +259,5 @@ std::string dump(const Value& v) {
   write(out, v);
   return out;
 }
-
 
 }  // namespace tessaline::json

@@ -15,7 +15,8 @@ namespace tessaline::json {
 
 namespace {
 
-// Exact value of an integral double as decimal text; empty when `d` has a fraction or is not finite.
+// Exact value of an integral double as decimal text; empty when `d` has a fraction or is not
+// finite.
 std::string integral_double_text(double d) {
   if (!std::isfinite(d) || d != std::trunc(d)) return {};
   char buf[400];
@@ -80,7 +81,8 @@ bool deep_loose_equals(const Value& a, const Value& b) {
     }
     if (x->type() != y->type()) return false;
     switch (x->type()) {
-      case Type::null: break;
+      case Type::null:
+        break;
       case Type::string:
         if (x->as_string() != y->as_string()) return false;
         break;
@@ -100,7 +102,8 @@ bool deep_loose_equals(const Value& a, const Value& b) {
         }
         break;
       }
-      default: return false;  // numbers were handled above
+      default:
+        return false;  // numbers were handled above
     }
   }
   return true;
@@ -110,11 +113,15 @@ bool loose_equal(const Value& a, const Value& b, int depth) {
   if (is_numeric(a) || is_numeric(b)) return is_numeric(a) && is_numeric(b) && numbers_equal(a, b);
   if (a.type() != b.type()) return false;
   switch (a.type()) {
-    case Type::null: return true;
-    case Type::string: return a.as_string() == b.as_string();
+    case Type::null:
+      return true;
+    case Type::string:
+      return a.as_string() == b.as_string();
     case Type::array:
-    case Type::object: break;
-    default: return false;  // numbers were handled above
+    case Type::object:
+      break;
+    default:
+      return false;  // numbers were handled above
   }
   if (depth == RECURSION_LIMIT) return deep_loose_equals(a, b);
   if (a.is_array()) {
@@ -135,12 +142,24 @@ bool loose_equal(const Value& a, const Value& b, int depth) {
 
 void append_repr(std::string& out, const Value& v) {
   switch (v.type()) {
-    case Type::null: out += "None"; return;
-    case Type::boolean: out += v.as_bool() ? "True" : "False"; return;
-    case Type::integer: out += std::to_string(v.as_int()); return;
-    case Type::big_integer: out += v.as_big_int().digits; return;
-    case Type::floating: out += python::float_repr(v.as_double()); return;
-    case Type::string: out += python::repr(v.as_string()); return;
+    case Type::null:
+      out += "None";
+      return;
+    case Type::boolean:
+      out += v.as_bool() ? "True" : "False";
+      return;
+    case Type::integer:
+      out += std::to_string(v.as_int());
+      return;
+    case Type::big_integer:
+      out += v.as_big_int().digits;
+      return;
+    case Type::floating:
+      out += python::float_repr(v.as_double());
+      return;
+    case Type::string:
+      out += python::repr(v.as_string());
+      return;
     case Type::array: {
       out += '[';
       const char* separator = "";
@@ -170,28 +189,43 @@ void append_repr(std::string& out, const Value& v) {
 
 const char* python_type(const Value& v) noexcept {
   switch (v.type()) {
-    case Type::null: return "NoneType";
-    case Type::boolean: return "bool";
+    case Type::null:
+      return "NoneType";
+    case Type::boolean:
+      return "bool";
     case Type::integer:
-    case Type::big_integer: return "int";
-    case Type::floating: return "float";
-    case Type::string: return "str";
-    case Type::array: return "list";
-    case Type::object: return "dict";
+    case Type::big_integer:
+      return "int";
+    case Type::floating:
+      return "float";
+    case Type::string:
+      return "str";
+    case Type::array:
+      return "list";
+    case Type::object:
+      return "dict";
   }
   return "object";
 }
 
 bool truthy(const Value& v) {
   switch (v.type()) {
-    case Type::null: return false;
-    case Type::boolean: return v.as_bool();
-    case Type::integer: return v.as_int() != 0;
-    case Type::big_integer: return v.as_big_int().digits != "0";
-    case Type::floating: return v.as_double() != 0.0;  // NaN is true, as in Python
-    case Type::string: return !v.as_string().empty();
-    case Type::array: return !v.as_array().empty();
-    case Type::object: return !v.as_object().empty();
+    case Type::null:
+      return false;
+    case Type::boolean:
+      return v.as_bool();
+    case Type::integer:
+      return v.as_int() != 0;
+    case Type::big_integer:
+      return v.as_big_int().digits != "0";
+    case Type::floating:
+      return v.as_double() != 0.0;  // NaN is true, as in Python
+    case Type::string:
+      return !v.as_string().empty();
+    case Type::array:
+      return !v.as_array().empty();
+    case Type::object:
+      return !v.as_object().empty();
   }
   return false;
 }
@@ -200,14 +234,21 @@ bool loose_equals(const Value& a, const Value& b) { return loose_equal(a, b, 0);
 
 std::string dict_key(const Value& v) {
   switch (v.type()) {
-    case Type::null: return python::none_key();
-    case Type::boolean: return python::int_key(v.as_bool() ? 1 : 0);
-    case Type::integer: return python::int_key(v.as_int());
-    case Type::big_integer: return python::int_key(v.as_big_int().digits);
-    case Type::floating: return python::float_key(v.as_double());
-    case Type::string: return python::str_key(v.as_string());
+    case Type::null:
+      return python::none_key();
+    case Type::boolean:
+      return python::int_key(v.as_bool() ? 1 : 0);
+    case Type::integer:
+      return python::int_key(v.as_int());
+    case Type::big_integer:
+      return python::int_key(v.as_big_int().digits);
+    case Type::floating:
+      return python::float_key(v.as_double());
+    case Type::string:
+      return python::str_key(v.as_string());
     case Type::array:
-    case Type::object: break;
+    case Type::object:
+      break;
   }
   throw TypeError(python::unhashable(python_type(v)));
 }

@@ -43,7 +43,9 @@ class SmallStack {
   }
 
  private:
-  T* near(std::size_t i) noexcept { return std::launder(reinterpret_cast<T*>(near_ + i * sizeof(T))); }
+  T* near(std::size_t i) noexcept {
+    return std::launder(reinterpret_cast<T*>(near_ + i * sizeof(T)));
+  }
 
   // Left uninitialised: a walk touches only the levels it reaches.
   alignas(T) unsigned char near_[N * sizeof(T)];

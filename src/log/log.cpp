@@ -41,11 +41,16 @@ void append_one_line(std::string& line, std::string_view part) {
 
 std::string_view level_name(Level level) noexcept {
   switch (level) {
-    case Level::debug: return "DEBUG";
-    case Level::info: return "INFO";
-    case Level::warning: return "WARNING";
-    case Level::error: return "ERROR";
-    case Level::notset: break;
+    case Level::debug:
+      return "DEBUG";
+    case Level::info:
+      return "INFO";
+    case Level::warning:
+      return "WARNING";
+    case Level::error:
+      return "ERROR";
+    case Level::notset:
+      break;
   }
   return "NOTSET";
 }

@@ -18,7 +18,8 @@ std::string_view level_name(Level level) noexcept;
 
 class Logger {
  public:
-  explicit Logger(std::string name, Level level = Level::notset) : name_(std::move(name)), level_(level) {}
+  explicit Logger(std::string name, Level level = Level::notset)
+      : name_(std::move(name)), level_(level) {}
 
   const std::string& name() const noexcept { return name_; }
   // A level of its own (notset: only the handler's threshold applies).
@@ -32,13 +33,21 @@ class Logger {
     write_parts(level, {std::string_view(parts)...});
   }
   template <class... Parts>
-  void debug(const Parts&... parts) noexcept { log(Level::debug, parts...); }
+  void debug(const Parts&... parts) noexcept {
+    log(Level::debug, parts...);
+  }
   template <class... Parts>
-  void info(const Parts&... parts) noexcept { log(Level::info, parts...); }
+  void info(const Parts&... parts) noexcept {
+    log(Level::info, parts...);
+  }
   template <class... Parts>
-  void warning(const Parts&... parts) noexcept { log(Level::warning, parts...); }
+  void warning(const Parts&... parts) noexcept {
+    log(Level::warning, parts...);
+  }
   template <class... Parts>
-  void error(const Parts&... parts) noexcept { log(Level::error, parts...); }
+  void error(const Parts&... parts) noexcept {
+    log(Level::error, parts...);
+  }
 
  private:
   void write_parts(Level level, std::initializer_list<std::string_view> parts) noexcept;

@@ -9,7 +9,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+// windows.h first: shellapi.h relies on what it declares.
 #include <windows.h>
+
 #include <shellapi.h>
 #else
 #include <sys/resource.h>
@@ -89,7 +91,9 @@ void raise_descriptor_limit() {
   log::root().warning("the limit on open files stays at ", std::to_string(soft));
 }
 
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);

@@ -48,7 +48,8 @@ void run_editor_endpoint() {
   for (bool retrying = false;; retrying = true) {
     if (retrying) {
       // Probed quietly: only a bind that will succeed goes through the endpoint again.
-      while (!WebSocketServer::can_bind("127.0.0.1", UNITY_PORT)) std::this_thread::sleep_for(kPortRetry);
+      while (!WebSocketServer::can_bind("127.0.0.1", UNITY_PORT))
+        std::this_thread::sleep_for(kPortRetry);
       log::root().info("Port ", std::to_string(UNITY_PORT), " is free again: serving editors");
     }
     try {

@@ -44,8 +44,8 @@ class PrefixedStream {
             next_.async_read_some(b, std::forward<decltype(h)>(h));
             return;
           }
-          const std::size_t n =
-              boost::asio::buffer_copy(b, boost::asio::buffer(prefix_.data() + offset_, prefix_.size() - offset_));
+          const std::size_t n = boost::asio::buffer_copy(
+              b, boost::asio::buffer(prefix_.data() + offset_, prefix_.size() - offset_));
           offset_ += n;
           if (offset_ == prefix_.size()) {
             std::string().swap(prefix_);  // the prefix may be a large first frame
@@ -72,7 +72,8 @@ class PrefixedStream {
 };
 
 // The WebSocket closing handshake ends with the TCP stream's own teardown.
-inline void teardown(boost::beast::role_type role, PrefixedStream& stream, boost::system::error_code& ec) {
+inline void teardown(boost::beast::role_type role, PrefixedStream& stream,
+                     boost::system::error_code& ec) {
   using boost::beast::websocket::teardown;
   teardown(role, stream.next_layer(), ec);
 }

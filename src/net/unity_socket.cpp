@@ -21,7 +21,8 @@ constexpr std::pair<std::string_view, UnityWebSocket::Slot> kSlots[] = {
 UnityWebSocket::UnityWebSocket(int port) {
   log::root().info("Creating Unity socket");
   WebSocketServer::Callbacks callbacks;
-  // The endpoint outlives its server's loop (stop() waits for it), so the callbacks may hold `this`.
+  // The endpoint outlives its server's loop (stop() waits for it), so the callbacks may hold
+  // `this`.
   callbacks.on_open = [this](WebSocketServer::ClientId) {
     new_client();
     clients_changed();
@@ -56,10 +57,12 @@ int UnityWebSocket::port() const { return server_->port(); }
 
 void UnityWebSocket::event_default(const UnityResponseData&) {}
 
-std::span<const std::pair<std::string_view, UnityWebSocket::Slot>> UnityWebSocket::slots() { return kSlots; }
+std::span<const std::pair<std::string_view, UnityWebSocket::Slot>> UnityWebSocket::slots() {
+  return kSlots;
+}
 
-bool UnityWebSocket::send(std::string_view action, const json::Value& context, const json::Value& settings,
-                          const json::Value& state) {
+bool UnityWebSocket::send(std::string_view action, const json::Value& context,
+                          const json::Value& settings, const json::Value& state) {
   if (server_->client_count() == 0) return false;
   std::string text;
   text.reserve(96 + action.size());

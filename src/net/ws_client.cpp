@@ -1,7 +1,6 @@
 #include "ws_client.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -10,6 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -31,21 +31,22 @@ namespace detail {
 WsUrl parse_ws_url(std::string_view url) {
   constexpr std::string_view scheme = "ws://";
   if (url.size() < scheme.size() ||
-      !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-        return a == std::tolower(static_cast<unsigned char>(b));
-      }))
+      !std::equal(scheme.begin(), scheme.end(), url.begin(),
+                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
     throw std::invalid_argument("unsupported URL (only ws:// is served): " + std::string(url));
   std::string_view rest = url.substr(scheme.size());
   const std::size_t authority_end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authority_end);
-  std::string_view path = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
+  std::string_view path =
+      authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
 
   WsUrl out;
   std::string_view port_text;
   bool has_port = false;
   if (!authority.empty() && authority.front() == '[') {
     const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) throw std::invalid_argument("bad host in URL: " + std::string(url));
+    if (close == std::string_view::npos)
+      throw std::invalid_argument("bad host in URL: " + std::string(url));
     out.host = std::string(authority.substr(1, close - 1));
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
@@ -66,8 +67,10 @@ WsUrl parse_ws_url(std::string_view url) {
     unsigned long value = 0;
     bool valid = !port_text.empty() && port_text.size() <= 5;
     for (char c : port_text) {
-      if (c < '0' || c > '9') valid = false;
-      else value = value * 10 + static_cast<unsigned long>(c - '0');
+      if (c < '0' || c > '9')
+        valid = false;
+      else
+        value = value * 10 + static_cast<unsigned long>(c - '0');
     }
     if (!valid || value < 1 || value > 65535)
       throw std::invalid_argument("invalid port in URL: '" + std::string(port_text) + "'");
@@ -75,10 +78,14 @@ WsUrl parse_ws_url(std::string_view url) {
   } else {
     out.port = "80";
   }
-  if (path.empty()) out.target = "/";
-  else if (path.front() == '/') out.target = std::string(path.substr(0, path.find('#')));
-  else if (path.front() == '?') out.target = "/" + std::string(path.substr(0, path.find('#')));
-  else out.target = "/";
+  if (path.empty())
+    out.target = "/";
+  else if (path.front() == '/')
+    out.target = std::string(path.substr(0, path.find('#')));
+  else if (path.front() == '?')
+    out.target = "/" + std::string(path.substr(0, path.find('#')));
+  else
+    out.target = "/";
   return out;
 }
 
@@ -121,20 +128,24 @@ class WebSocketClient::Impl {
       finish(e.what());
       return;
     }
-    host_header_ = (url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host) + ":" + url.port;
+    host_header_ = (url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host) +
+                   ":" + url.port;
     target_ = url.target;
-    resolver_.async_resolve(url.host, url.port, [this](error_code ec, tcp::resolver::results_type results) {
-      if (ec) return fail(ec);
-      beast::get_lowest_layer(ws_).async_connect(
-          results, [this](error_code connect_ec, const tcp::endpoint&) { on_connect(connect_ec); });
-    });
+    resolver_.async_resolve(
+        url.host, url.port, [this](error_code ec, tcp::resolver::results_type results) {
+          if (ec) return fail(ec);
+          beast::get_lowest_layer(ws_).async_connect(
+              results,
+              [this](error_code connect_ec, const tcp::endpoint&) { on_connect(connect_ec); });
+        });
     ioc_.run();
   }
 
   void send(std::string text) {
     if (!open_.load(std::memory_order_acquire)) throw ConnectionClosed();
     const std::size_t size = text.size();
-    if (queued_bytes_.fetch_add(size, std::memory_order_acq_rel) + size > write_bound_) over_bound_sender = this;
+    if (queued_bytes_.fetch_add(size, std::memory_order_acq_rel) + size > write_bound_)
+      over_bound_sender = this;
     // Runs inline when called from a callback on the loop's thread, so a reply
     // starts writing without a trip through the queue of the io_context.
     asio::dispatch(ioc_, [this, text = std::move(text)]() mutable { enqueue(std::move(text)); });
@@ -147,7 +158,8 @@ class WebSocketClient::Impl {
     over_bound_sender = nullptr;
     std::lock_guard lock(waiters_mutex_);
     // Checked under the lock the writer takes after draining, so a resume is never missed.
-    if (ended_waiters_ || queued_bytes_.load(std::memory_order_acquire) <= write_bound_) return false;
+    if (ended_waiters_ || queued_bytes_.load(std::memory_order_acquire) <= write_bound_)
+      return false;
     waiters_.push_back(std::move(resume));
     has_waiters_.store(true, std::memory_order_release);
     return true;
@@ -169,7 +181,8 @@ class WebSocketClient::Impl {
     ws_.write_buffer_bytes(64 * 1024);
     // The Stream Deck link is never ended for the size of a message.
     ws_.read_message_max(0);
-    ws_.async_handshake(host_header_, target_, [this](error_code handshake_ec) { on_handshake(handshake_ec); });
+    ws_.async_handshake(host_header_, target_,
+                        [this](error_code handshake_ec) { on_handshake(handshake_ec); });
   }
 
   void on_handshake(error_code ec) {
@@ -220,7 +233,8 @@ class WebSocketClient::Impl {
   // `size` bytes have left the queue; held senders go on once it is back within the bound.
   void written(std::size_t size) {
     const std::size_t left = queued_bytes_.fetch_sub(size, std::memory_order_acq_rel) - size;
-    if (left <= write_bound_ && has_waiters_.load(std::memory_order_acquire)) release_waiters(false);
+    if (left <= write_bound_ && has_waiters_.load(std::memory_order_acquire))
+      release_waiters(false);
   }
 
   void release_waiters(bool ended) {
@@ -288,7 +302,8 @@ class WebSocketClient::Impl {
   std::string target_;
   // Messages are read straight into the string handed to on_message: no copy.
   std::string inbox_;
-  asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>> inbox_buffer_{inbox_};
+  asio::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>> inbox_buffer_{
+      inbox_};
   FrameQueue<std::string> outbox_;
   error_code write_failure_;
   asio::steady_timer close_timer_{ioc_};
@@ -305,10 +320,10 @@ class WebSocketClient::Impl {
 
 thread_local const WebSocketClient::Impl* WebSocketClient::Impl::over_bound_sender = nullptr;
 
-WebSocketClient::WebSocketClient(std::string url, MessageCallback on_message, ErrorCallback on_error,
-                                 CloseCallback on_close)
-    : impl_(std::make_unique<Impl>(*this, std::move(url), std::move(on_message), std::move(on_error),
-                                   std::move(on_close))) {}
+WebSocketClient::WebSocketClient(std::string url, MessageCallback on_message,
+                                 ErrorCallback on_error, CloseCallback on_close)
+    : impl_(std::make_unique<Impl>(*this, std::move(url), std::move(on_message),
+                                   std::move(on_error), std::move(on_close))) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
@@ -317,7 +332,9 @@ void WebSocketClient::run_forever() { impl_->run_forever(); }
 void WebSocketClient::send(std::string text) { impl_->send(std::move(text)); }
 bool WebSocketClient::is_open() const { return impl_->is_open(); }
 void WebSocketClient::set_write_bound(std::size_t bytes) { impl_->write_bound_ = bytes; }
-bool WebSocketClient::hold_sender(std::function<void()> resume) { return impl_->hold_sender(std::move(resume)); }
+bool WebSocketClient::hold_sender(std::function<void()> resume) {
+  return impl_->hold_sender(std::move(resume));
+}
 std::size_t WebSocketClient::queued_bytes() const { return impl_->queued_bytes(); }
 
 }  // namespace tessaline

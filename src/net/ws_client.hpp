@@ -66,8 +66,8 @@ class WebSocketClient {
 
 namespace detail {
 struct WsUrl {
-  std::string host;  // without the brackets of an IPv6 literal
-  std::string port;  // digits, 1..65535
+  std::string host;    // without the brackets of an IPv6 literal
+  std::string port;    // digits, 1..65535
   std::string target;  // "/" when the URL has no path
 };
 // Splits "ws://host[:port][/path]"; the port defaults to 80. Throws

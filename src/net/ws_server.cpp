@@ -91,8 +91,13 @@ struct WebSocketServer::Hooks {
 // hold the session alive.
 class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(ClientId id, tcp::socket socket, const WebSocketServerOptions& options, const Hooks& hooks)
-      : id_(id), options_(options), hooks_(hooks), peer_(describe_peer(socket)), ws_(std::move(socket)) {}
+  Session(ClientId id, tcp::socket socket, const WebSocketServerOptions& options,
+          const Hooks& hooks)
+      : id_(id),
+        options_(options),
+        hooks_(hooks),
+        peer_(describe_peer(socket)),
+        ws_(std::move(socket)) {}
 
   ClientId id() const { return id_; }
 
@@ -101,15 +106,17 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     error_code ignored;
     stream.socket().set_option(tcp::no_delay(true), ignored);
     stream.expires_after(options_.handshake_timeout);
-    http::async_read(stream, buffer_, request_,
-                     [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+    http::async_read(
+        stream, buffer_, request_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
   }
 
   // Hands one broadcast text to this connection's queue.
   void deliver(const SharedText& text) {
     if (state_ != State::open) return;
     if (queued_bytes_ >= options_.max_queued_bytes) {
-      log::server().warning("dropping the connection from ", peer_, ": ", std::to_string(queued_bytes_),
+      log::server().warning("dropping the connection from ", peer_, ": ",
+                            std::to_string(queued_bytes_),
                             " bytes are already waiting to be written to it");
       return end();
     }
@@ -144,7 +151,8 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (state_ != State::handshake) return;
     if (ec) return end();
     const auto& request = request_.get();
-    if (options_.refuse_origin && request.find(http::field::origin) != request.end()) return refuse(request.version());
+    if (options_.refuse_origin && request.find(http::field::origin) != request.end())
+      return refuse(request.version());
     ws_.read_message_max(options_.max_message_bytes);
     // Unmasked frames then go out in one gather write, header and text, with no copy.
     ws_.auto_fragment(false);
@@ -156,7 +164,8 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
       buffer_.consume(buffer_.size());
     }
     buffer_.shrink_to_fit();
-    ws_.async_accept(request, [self = shared_from_this()](error_code accept_ec) { self->on_accept(accept_ec); });
+    ws_.async_accept(
+        request, [self = shared_from_this()](error_code accept_ec) { self->on_accept(accept_ec); });
   }
 
   // Every browser sends Origin and native clients do not: refusing it keeps
@@ -185,7 +194,8 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
 
   void read_next() {
     reading_ = true;
-    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) { self->on_read(ec); });
+    ws_.async_read(buffer_,
+                   [self = shared_from_this()](error_code ec, std::size_t) { self->on_read(ec); });
   }
 
   void on_read(error_code ec) {
@@ -222,9 +232,9 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
 
  private:
   void write_front() {
-    ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](error_code ec, std::size_t) {
-      self->on_written(ec);
-    });
+    ws_.async_write(
+        asio::buffer(outbox_.front()),
+        [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
   }
 
   void on_written(error_code ec) {
@@ -354,7 +364,8 @@ class WebSocketServer::Impl {
 
  private:
   void accept_next() {
-    acceptor_.async_accept(ioc_, [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+    acceptor_.async_accept(
+        ioc_, [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
   }
 
   void on_accept(error_code ec, tcp::socket socket) {
@@ -380,8 +391,10 @@ class WebSocketServer::Impl {
   // Out of descriptors or memory, or anything else the system refuses: the
   // listener stays and serves again once the cause has passed, without spinning.
   void retry_accept(const std::string& why) {
-    if (accept_failures_++ == 0) log::server().warning("accepting a connection failed: ", why, "; retrying");
-    const auto delay = std::min(kLastAcceptRetry, kFirstAcceptRetry * (1 << std::min(accept_failures_ - 1, 5)));
+    if (accept_failures_++ == 0)
+      log::server().warning("accepting a connection failed: ", why, "; retrying");
+    const auto delay =
+        std::min(kLastAcceptRetry, kFirstAcceptRetry * (1 << std::min(accept_failures_ - 1, 5)));
     retry_timer_.expires_after(delay);
     retry_timer_.async_wait([this](error_code wait_ec) {
       if (!wait_ec && acceptor_.is_open()) accept_next();
@@ -395,7 +408,8 @@ class WebSocketServer::Impl {
   }
 
   void leave(ClientId id) {
-    const auto it = std::find_if(clients_.begin(), clients_.end(), [id](const auto& c) { return c->id() == id; });
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [id](const auto& c) { return c->id() == id; });
     if (it == clients_.end()) return;
     clients_.erase(it);
     client_count_.store(clients_.size(), std::memory_order_release);

@@ -56,7 +56,8 @@ class WebSocketServer {
 
   // Binds and listens on host:port; connections wait until run(). Throws
   // (std::system_error / std::runtime_error) when the port cannot be bound.
-  WebSocketServer(const std::string& host, int port, Callbacks callbacks, WebSocketServerOptions options = {});
+  WebSocketServer(const std::string& host, int port, Callbacks callbacks,
+                  WebSocketServerOptions options = {});
   // Stops serving (see stop()).
   ~WebSocketServer();
   WebSocketServer(const WebSocketServer&) = delete;

@@ -28,7 +28,8 @@ std::string int_key(std::string_view digits) {
 
 std::string float_key(double d) {
   if (!std::isfinite(d) || d != std::trunc(d)) return "d" + float_repr(d);
-  if (d > -9223372036854775808.0 && d < 9223372036854775808.0) return int_key(static_cast<std::int64_t>(d));
+  if (d > -9223372036854775808.0 && d < 9223372036854775808.0)
+    return int_key(static_cast<std::int64_t>(d));
   // Beyond 64 bits: the double's exact value, all of its digits (up to 309).
   char buf[320] = {'n'};
   const auto r = std::to_chars(buf + 1, buf + sizeof buf, d, std::chars_format::fixed, 0);

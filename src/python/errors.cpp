@@ -19,7 +19,9 @@ void throw_key_error(std::string_view key) { throw KeyError(repr(key)); }
 
 std::string unhashable(std::string_view type) { return "unhashable type: " + quoted(type); }
 
-std::string not_subscriptable(std::string_view type) { return quoted(type) + " object is not subscriptable"; }
+std::string not_subscriptable(std::string_view type) {
+  return quoted(type) + " object is not subscriptable";
+}
 
 std::string no_item_assignment(std::string_view type) {
   return quoted(type) + " object does not support item assignment";

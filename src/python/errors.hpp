@@ -38,9 +38,11 @@ class KeyError : public Error {
 
 // The texts of the TypeErrors and AttributeErrors that a wrong type provokes,
 // with `type` a Python type name such as "NoneType" or "list".
-std::string unhashable(std::string_view type);                               // unhashable type: 'list'
-std::string not_subscriptable(std::string_view type);                        // 'int' object is not subscriptable
-std::string no_item_assignment(std::string_view type);                       // 'int' object does not support item assignment
-std::string no_attribute(std::string_view type, std::string_view attribute);  // 'int' object has no attribute 'get'
+std::string unhashable(std::string_view type);         // unhashable type: 'list'
+std::string not_subscriptable(std::string_view type);  // 'int' object is not subscriptable
+std::string no_item_assignment(
+    std::string_view type);  // 'int' object does not support item assignment
+std::string no_attribute(std::string_view type,
+                         std::string_view attribute);  // 'int' object has no attribute 'get'
 
 }  // namespace tessaline::python

@@ -21,7 +21,7 @@ namespace {
 // `d` is positive and finite; returns m and k with the smallest such k.
 bool short_decimal(double d, std::uint64_t& m, int& k) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-  static constexpr double POW10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+  static constexpr double POW10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   constexpr double LIMIT = 1e15;
   if (!(d >= 1e-17 && d < LIMIT)) return false;

@@ -51,8 +51,8 @@ inline int decode_wtf8(const unsigned char* p, const unsigned char* end, char32_
     cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
     return 3;
   }
-  if (c >= 0xF0 && c <= 0xF4 && room >= 4 && continuation(p[1]) && continuation(p[2]) && continuation(p[3]) &&
-      !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] > 0x8F)) {
+  if (c >= 0xF0 && c <= 0xF4 && room >= 4 && continuation(p[1]) && continuation(p[2]) &&
+      continuation(p[3]) && !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] > 0x8F)) {
     cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
     return 4;
   }

@@ -10,7 +10,8 @@
 namespace tessaline {
 
 struct UnityResponseData {
-  // Throws json::ParseError for malformed text, json::TypeError when the top level is not an object.
+  // Throws json::ParseError for malformed text, json::TypeError when the top level is not an
+  // object.
   explicit UnityResponseData(std::string_view json_data);
 
   json::Value event;

@@ -58,7 +58,8 @@ class PeerProcess {
       close(to_child[1]);
       close(from_child[0]);
       close(from_child[1]);
-      execl(TESSALINE_PYTHON, TESSALINE_PYTHON, "-u", script.c_str(), mode.c_str(), static_cast<char*>(nullptr));
+      execl(TESSALINE_PYTHON, TESSALINE_PYTHON, "-u", script.c_str(), mode.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(to_child[0]);
@@ -116,10 +117,13 @@ class PeerProcess {
     const std::int64_t seq = ++seq_;
     cmd.set("seq", seq);
     command(cmd);
-    next([seq](const json::Value& e) { return field(e, "ev") == "done" && e.at("seq").as_int() == seq; });
+    next([seq](const json::Value& e) {
+      return field(e, "ev") == "done" && e.at("seq").as_int() == seq;
+    });
   }
 
-  // The first report, earlier or arriving within the deadline, that matches; removed from the backlog.
+  // The first report, earlier or arriving within the deadline, that matches; removed from the
+  // backlog.
   json::Value next(const std::function<bool(const json::Value&)>& match,
                    std::chrono::steady_clock::duration timeout = kPeerTimeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -167,7 +171,8 @@ class PeerProcess {
         buffer_.erase(0, nl + 1);
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       pollfd p{out_, POLLIN, 0};
       const int ready = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
       if (ready <= 0) return false;

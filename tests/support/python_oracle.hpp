@@ -16,8 +16,8 @@ namespace tessaline::test {
 
 inline std::vector<std::string> ask_python_oracle(const std::vector<std::string>& cases) {
   namespace fs = std::filesystem;
-  const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                     std::to_string(std::random_device{}());
+  const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                     "-" + std::to_string(std::random_device{}());
   const fs::path dir = fs::temp_directory_path() / ("tessaline-python-oracle-" + stamp);
   fs::create_directories(dir);
   const fs::path in = dir / "cases.txt", out = dir / "answers.txt";
@@ -26,8 +26,8 @@ inline std::vector<std::string> ask_python_oracle(const std::vector<std::string>
     for (const auto& line : cases) f << line << '\n';
   }
   const std::string script = std::string(TESSALINE_TEST_DIR) + "/support/python_oracle.py";
-  const std::string command = std::string("\"") + TESSALINE_PYTHON + "\" \"" + script + "\" \"" + in.string() +
-                              "\" \"" + out.string() + "\"";
+  const std::string command = std::string("\"") + TESSALINE_PYTHON + "\" \"" + script + "\" \"" +
+                              in.string() + "\" \"" + out.string() + "\"";
   const int status = std::system(command.c_str());
   std::vector<std::string> answers;
   std::ifstream f(out, std::ios::binary);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/json_testing.hpp"
 #include "actions.hpp"
+#include "support/json_testing.hpp"
 
 namespace tessaline {
 namespace {
@@ -22,7 +22,8 @@ using Factory = std::function<std::unique_ptr<Action>(json::Value settings, json
 template <class Kind>
 Factory factory() {
   return [](json::Value settings, json::Value state) {
-    return std::make_unique<Kind>(json::Value("ctx"), std::move(settings), json::Value(), std::move(state));
+    return std::make_unique<Kind>(json::Value("ctx"), std::move(settings), json::Value(),
+                                  std::move(state));
   };
 }
 
@@ -32,9 +33,12 @@ struct KindCase {
 };
 
 const KindCase kinds[] = {
-    {"invoke-method", factory<InvokeMethodAction>()},   {"set-field-property", factory<SetFieldPropertyAction>()},
-    {"play-mode", factory<PlayModeAction>()},           {"pause-mode", factory<PauseModeAction>()},
-    {"execute-menu", factory<ExecuteMenuAction>()},     {"dial-invoke", factory<DialInvokeAction>()},
+    {"invoke-method", factory<InvokeMethodAction>()},
+    {"set-field-property", factory<SetFieldPropertyAction>()},
+    {"play-mode", factory<PlayModeAction>()},
+    {"pause-mode", factory<PauseModeAction>()},
+    {"execute-menu", factory<ExecuteMenuAction>()},
+    {"dial-invoke", factory<DialInvokeAction>()},
     {"scripted", factory<ScriptedAction>()},
 };
 
@@ -63,7 +67,8 @@ TEST(Action, KindListNamesEveryKindOnce) {
   });
   for (std::size_t i = 0; i < names.size(); ++i)
     for (std::size_t k = i + 1; k < names.size(); ++k) EXPECT_NE(names[i], names[k]);
-  for (const KindCase& k : kinds) EXPECT_NE(std::find(names.begin(), names.end(), k.name), names.end()) << k.name;
+  for (const KindCase& k : kinds)
+    EXPECT_NE(std::find(names.begin(), names.end(), k.name), names.end()) << k.name;
 }
 
 TEST(Action, ConstructionStoresArgumentsUnchecked) {
@@ -76,7 +81,8 @@ TEST(Action, ConstructionStoresArgumentsUnchecked) {
   EXPECT_EQ(fresh.settings(), j(R"({"b": 1, "a": 2})"));
 
   // Settings that are not an object are kept; only the reads of one member fail.
-  const ScriptedAction odd(json::Value(7), j("[1, 2]"), j(R"({"column": 3, "row": 1})"), json::Value("on"));
+  const ScriptedAction odd(json::Value(7), j("[1, 2]"), j(R"({"column": 3, "row": 1})"),
+                           json::Value("on"));
   EXPECT_EQ(odd.context(), json::Value(7));
   EXPECT_EQ(odd.coordinates(), j(R"({"column": 3, "row": 1})"));
   EXPECT_EQ(odd.state(), json::Value("on"));
@@ -111,8 +117,9 @@ TEST(Action, DialTurnReportsTicksAsStateWhereNotOverridden) {
 }
 
 TEST(Action, StatesPassThroughExactly) {
-  const char* states[] = {"null", R"("1")", "true", "2.5", "1.0", R"({"on": [1]})", "[]",
-                          "123456789012345678901234567890", "-7"};
+  const char* states[] = {"null", R"("1")",         "true", "2.5",
+                          "1.0",  R"({"on": [1]})", "[]",   "123456789012345678901234567890",
+                          "-7"};
   for (const char* text : states) {
     SCOPED_TRACE(text);
     const json::Value state = j(text);
@@ -143,14 +150,17 @@ TEST(Action, SetSettingsReplacesTheWholeObject) {
 }
 
 TEST(Action, SettingMembersAreReadAndWrittenInPlace) {
-  ScriptedAction action(json::Value("c"), j(R"({"id": "a", "value": "1", "group-id": "g"})"), json::Value());
+  ScriptedAction action(json::Value("c"), j(R"({"id": "a", "value": "1", "group-id": "g"})"),
+                        json::Value());
   EXPECT_EQ(action.setting("value"), json::Value("1"));
   EXPECT_EQ(action.setting("missing"), std::nullopt);
   action.set_setting("value", json::Value(2));
   action.set_setting("new", json::Value());
   // Replaced in place, added at the end.
-  EXPECT_EQ(json::dump(action.settings()), R"({"id": "a", "value": 2, "group-id": "g", "new": null})");
-  const std::string dumped = action.with_settings([](const json::Value& s) { return json::dump(s); });
+  EXPECT_EQ(json::dump(action.settings()),
+            R"({"id": "a", "value": 2, "group-id": "g", "new": null})");
+  const std::string dumped =
+      action.with_settings([](const json::Value& s) { return json::dump(s); });
   EXPECT_EQ(dumped, json::dump(action.settings()));
 }
 
@@ -170,10 +180,25 @@ TEST(Str2Bool, LowerCasedWordsOnly) {
     bool expected;
   };
   const Case cases[] = {
-      {"yes", true},   {"YES", true},       {"Yes", true},    {"true", true},   {"TRUE", true},
-      {"tRuE", true},  {"t", true},         {"T", true},      {"1", true},      {"no", false},
-      {"false", false}, {"0", false},       {"", false},      {" true", false}, {"true ", false},
-      {"y", false},    {"tru", false},      {"1.0", false},   {"on", false},
+      {"yes", true},
+      {"YES", true},
+      {"Yes", true},
+      {"true", true},
+      {"TRUE", true},
+      {"tRuE", true},
+      {"t", true},
+      {"T", true},
+      {"1", true},
+      {"no", false},
+      {"false", false},
+      {"0", false},
+      {"", false},
+      {" true", false},
+      {"true ", false},
+      {"y", false},
+      {"tru", false},
+      {"1.0", false},
+      {"on", false},
       // Full-width letters lower-case to full-width letters, never to ASCII.
       {"\xef\xbc\xb4\xef\xbc\xb2\xef\xbc\xb5\xef\xbc\xa5", false},
       {"\xc4\xb0", false},  // U+0130 lower-cases to "i" and a combining dot

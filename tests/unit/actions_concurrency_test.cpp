@@ -40,8 +40,8 @@ bool is_toggle_state(const json::Value& state) {
 }
 
 TEST(ActionConcurrency, DialInvokeUnderKeyDialAndEditorTraffic) {
-  auto action = std::make_shared<DialInvokeAction>(json::Value("d"), json::parse(R"({"value": "0", "steps": "1"})"),
-                                                   json::Value());
+  auto action = std::make_shared<DialInvokeAction>(
+      json::Value("d"), json::parse(R"({"value": "0", "steps": "1"})"), json::Value());
   std::atomic<int> bad_reads{0};
   run_together({
       [&](int) { action->on_key_down(json::Value(0)); },
@@ -52,9 +52,11 @@ TEST(ActionConcurrency, DialInvokeUnderKeyDialAndEditorTraffic) {
         // The steps of one turn may interleave with the other threads, but
         // every read sees whole values.
         const json::Value settings = action->settings();
-        if (!settings.is_object() || !settings.find("steps") || !settings.find("value")) ++bad_reads;
+        if (!settings.is_object() || !settings.find("steps") || !settings.find("value"))
+          ++bad_reads;
         if (!is_toggle_state(action->state())) ++bad_reads;
-        const std::string text = action->with_settings([](const json::Value& s) { return json::dump(s); });
+        const std::string text =
+            action->with_settings([](const json::Value& s) { return json::dump(s); });
         if (text.front() != '{' || text.back() != '}') ++bad_reads;
       },
   });
@@ -63,19 +65,21 @@ TEST(ActionConcurrency, DialInvokeUnderKeyDialAndEditorTraffic) {
   // Every turn's write of "value" is whole: an integer count of steps.
   const json::Value value = *action->setting("value");
   ASSERT_TRUE(value.is_string());
-  EXPECT_EQ(value.as_string().find_first_not_of("0123456789"), std::string::npos) << value.as_string();
+  EXPECT_EQ(value.as_string().find_first_not_of("0123456789"), std::string::npos)
+      << value.as_string();
   EXPECT_EQ(action->setting("title"), json::Value("t" + std::to_string(rounds - 1)));
 }
 
 TEST(ActionConcurrency, TypedStepAgainstSettingsReplacement) {
-  auto action = std::make_shared<InvokeMethodAction>(json::Value("i"), json::parse(R"({"type": "int", "value": "0"})"),
-                                                     json::Value());
+  auto action = std::make_shared<InvokeMethodAction>(
+      json::Value("i"), json::parse(R"({"type": "int", "value": "0"})"), json::Value());
   std::atomic<int> bad_reads{0};
   run_together({
       [&](int) { action->on_dial_rotate(json::Value(1)); },
       [&](int i) {
         // The Stream Deck sends new settings; some of them cannot be stepped at all.
-        action->set_settings(i % 3 == 0 ? json::parse("[]") : json::parse(R"({"type": "int", "value": "5"})"));
+        action->set_settings(i % 3 == 0 ? json::parse("[]")
+                                        : json::parse(R"({"type": "int", "value": "5"})"));
       },
       [&](int i) {
         try {
@@ -93,7 +97,8 @@ TEST(ActionConcurrency, TypedStepAgainstSettingsReplacement) {
 }
 
 TEST(ActionConcurrency, PlayModeFlagAgainstEditorStates) {
-  auto action = std::make_shared<PlayModeAction>(json::Value("p"), json::parse("{}"), json::Value());
+  auto action =
+      std::make_shared<PlayModeAction>(json::Value("p"), json::parse("{}"), json::Value());
   run_together({
       [&](int i) { action->on_key_down(json::Value(i % 2)); },
       [&](int i) { action->set_state(json::Value(i % 2)); },

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "support/json_testing.hpp"
 #include "actions.hpp"
 #include "log.hpp"
+#include "support/json_testing.hpp"
 
 namespace tessaline {
 namespace {
@@ -27,8 +27,9 @@ class CapturedLog : public ::testing::Test {
   void SetUp() override {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
-            ("tessaline_actions_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             "_" + std::to_string(stamp) + ".log");
+            ("tessaline_actions_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(stamp) + ".log");
     log::configure_debug_file(path_.string());
   }
   void TearDown() override {
@@ -175,8 +176,8 @@ TEST(DialInvoke, PressToggleAndTurnedMarkCycle) {
     const char* what;
     int expected;
   };
-  const Step steps[] = {{"turn", 2}, {"turn", 2}, {"press", 1}, {"release", 1}, {"turn", 3},
-                        {"turn", 3}, {"press", 0}, {"release", 0}, {"press", 1}, {"press", 0}};
+  const Step steps[] = {{"turn", 2}, {"turn", 2},  {"press", 1},   {"release", 1}, {"turn", 3},
+                        {"turn", 3}, {"press", 0}, {"release", 0}, {"press", 1},   {"press", 0}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     const std::string what = s.what;
@@ -239,15 +240,18 @@ TEST(DialInvoke, NonNumericStateFailsAndStaysAsItWas) {
     const char* state;
     const char* type;
   };
-  const Case cases[] = {{R"("1")", "str"}, {"null", "NoneType"}, {"[0]", "list"}, {R"({"s": 0})", "dict"}};
+  const Case cases[] = {
+      {R"("1")", "str"}, {"null", "NoneType"}, {"[0]", "list"}, {R"({"s": 0})", "dict"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    DialInvokeAction action(json::Value("d"), j(R"({"value": "1", "steps": "1"})"), json::Value(), j(c.state));
+    DialInvokeAction action(json::Value("d"), j(R"({"value": "1", "steps": "1"})"), json::Value(),
+                            j(c.state));
     try {
       action.on_key_down(json::Value(0));
       ADD_FAILURE() << "press did not fail";
     } catch (const json::TypeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("'>' not supported between instances of '") + c.type + "' and 'int'");
+      EXPECT_EQ(std::string(e.what()),
+                std::string("'>' not supported between instances of '") + c.type + "' and 'int'");
     }
     try {
       action.on_dial_rotate(json::Value(1));

@@ -103,12 +103,15 @@ TEST_F(PluginState, LookupBySettings) {
     const char* expected;  // nullptr: no match
   };
   const Case cases[] = {
-      {R"("g")", R"("1")", "text-one"}, {R"("g")", "1", "num-one"},  // first match wins; the text
-                                                                     // "1" never equals 1
-      {R"("g")", "1.0", "num-one"},                                  // 1 == 1.0
-      {R"("g")", "true", "num-one"},                                 // true == 1
-      {R"("")", R"("")", "none"},  // empty asks match absent settings
-      {"null", "null", "none"},         {"0", "0", "none"},         {R"("g")", "2", nullptr},
+      {R"("g")", R"("1")", "text-one"},
+      {R"("g")", "1", "num-one"},     // first match wins; the text
+                                      // "1" never equals 1
+      {R"("g")", "1.0", "num-one"},   // 1 == 1.0
+      {R"("g")", "true", "num-one"},  // true == 1
+      {R"("")", R"("")", "none"},     // empty asks match absent settings
+      {"null", "null", "none"},
+      {"0", "0", "none"},
+      {R"("g")", "2", nullptr},
       {R"("h")", R"("1")", nullptr},
   };
   for (const auto& c : cases) {

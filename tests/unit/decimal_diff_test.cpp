@@ -55,9 +55,16 @@ std::string digits(Rng& rng, std::size_t n) {
   std::string d(n, '0');
   for (auto& c : d) c = static_cast<char>('0' + rng.below(10));
   switch (rng.below(7)) {
-    case 0: d.assign(n, '9'); break;
-    case 1: d.assign(n, '0'); d[0] = '1'; break;
-    case 2: d.back() = '5'; break;
+    case 0:
+      d.assign(n, '9');
+      break;
+    case 1:
+      d.assign(n, '0');
+      d[0] = '1';
+      break;
+    case 2:
+      d.back() = '5';
+      break;
     case 3: {
       const std::size_t at = rng.below(n);
       d[at] = '5';
@@ -70,16 +77,19 @@ std::string digits(Rng& rng, std::size_t n) {
       for (std::size_t k = at + 1; k < n; ++k) d[k] = '9';
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return d;
 }
 
-const char* const kSpaces[] = {" ", "\t", "\n", "  ", "\xc2\xa0", "\xe3\x80\x80", "\xe2\x80\x83", "\x1c"};
+const char* const kSpaces[] = {" ",        "\t",           "\n",           "  ",
+                               "\xc2\xa0", "\xe3\x80\x80", "\xe2\x80\x83", "\x1c"};
 
 // A text of Decimal's number grammar, sometimes dressed the ways Python accepts.
 std::string number_text(Rng& rng) {
-  static const std::size_t kLengths[] = {1, 1, 2, 3, 4, 7, 12, 20, 26, 27, 28, 28, 29, 29, 30, 31, 40, 56, 60, 100};
+  static const std::size_t kLengths[] = {1,  1,  2,  3,  4,  7,  12, 20, 26, 27,
+                                         28, 28, 29, 29, 30, 31, 40, 56, 60, 100};
   const std::size_t n = rng.percent(1) ? 2000 : rng.pick(kLengths);
   std::string d = digits(rng, n);
   std::int64_t int_digits = static_cast<std::int64_t>(n);
@@ -92,13 +102,25 @@ std::string number_text(Rng& rng) {
   std::int64_t e = 0;
   bool has_exponent = true;
   switch (rng.below(8)) {
-    case 0: case 1: case 2: has_exponent = false; break;
-    case 3: case 4: e = rng.between(-40, 40); break;
-    case 5: e = 999999 - int_digits + rng.between(-3, 3); break;            // near Emax
-    case 6: e = -999999 - int_digits + rng.between(-40, 3); break;          // near Emin and Etiny
+    case 0:
+    case 1:
+    case 2:
+      has_exponent = false;
+      break;
+    case 3:
+    case 4:
+      e = rng.between(-40, 40);
+      break;
+    case 5:
+      e = 999999 - int_digits + rng.between(-3, 3);
+      break;  // near Emax
+    case 6:
+      e = -999999 - int_digits + rng.between(-40, 3);
+      break;  // near Emin and Etiny
     default: {
-      static const char* const kHuge[] = {"1000000000000000000", "999999999999999999", "99999999999999999999",
-                                          "-1999999999999999997", "-1999999999999999998", "-99999999999999999999",
+      static const char* const kHuge[] = {"1000000000000000000",       "999999999999999999",
+                                          "99999999999999999999",      "-1999999999999999997",
+                                          "-1999999999999999998",      "-99999999999999999999",
                                           "00000000000000000000000005"};
       text += rng.pick({"e", "E"});
       text += rng.pick(kHuge);
@@ -115,15 +137,17 @@ std::string number_text(Rng& rng) {
   if (rng.percent(6)) text.insert(rng.below(text.size() + 1), 1, '_');
   if (rng.percent(3)) {  // an Arabic-Indic digit for an ASCII one
     const std::size_t at = text.find_first_of("0123456789");
-    if (at != std::string::npos) text.replace(at, 1, std::string("\xd9") + static_cast<char>('\xa0' + (text[at] - '0')));
+    if (at != std::string::npos)
+      text.replace(at, 1, std::string("\xd9") + static_cast<char>('\xa0' + (text[at] - '0')));
   }
   if (rng.percent(6)) text = rng.pick(kSpaces) + text + rng.pick(kSpaces);
   return text;
 }
 
 std::string special_text(Rng& rng) {
-  static const char* const kWords[] = {"NaN", "nan", "sNaN", "SNAN", "Inf", "inf", "Infinity", "INFINITY",
-                                       "infinite", "in", "snan", "-NaN", "-Inf", "+sNaN"};
+  static const char* const kWords[] = {"NaN",  "nan",      "sNaN",     "SNAN",     "Inf",
+                                       "inf",  "Infinity", "INFINITY", "infinite", "in",
+                                       "snan", "-NaN",     "-Inf",     "+sNaN"};
   static const std::size_t kPayloads[] = {0, 0, 0, 1, 3, 28, 29, 35};
   std::string text = rng.pick(kWords);
   if (rng.percent(40)) text += digits(rng, 40).substr(0, rng.pick(kPayloads));
@@ -132,7 +156,10 @@ std::string special_text(Rng& rng) {
 
 std::string bad_text(Rng& rng) {
   static const char kChars[] = "0123456789.eE+-_ xnaIN";
-  if (rng.percent(5)) return rng.pick({"\xed\xa0\x80", "1\xed\xb0\x80", "\xef\xbc\x91", "\xef\xbc\x91\xef\xbc\x90", "\xc2\x85" "1"});
+  if (rng.percent(5))
+    return rng.pick({"\xed\xa0\x80", "1\xed\xb0\x80", "\xef\xbc\x91", "\xef\xbc\x91\xef\xbc\x90",
+                     "\xc2\x85"
+                     "1"});
   std::string text;
   for (std::size_t n = rng.below(9); n > 0; --n) text += kChars[rng.below(sizeof kChars - 1)];
   return text;
@@ -140,20 +167,28 @@ std::string bad_text(Rng& rng) {
 
 std::string int_literal(Rng& rng) {
   switch (rng.below(6)) {
-    case 0: return rng.pick({"9223372036854775807", "-9223372036854775808", "0", "-0"});
-    case 1: return (rng.percent(50) ? "-" : "") + std::string("1") + digits(rng, 18 + rng.below(30));
-    case 2: return std::to_string(rng.between(-1000000000, 1000000000));
-    default: return std::to_string(rng.between(-1000, 1000));
+    case 0:
+      return rng.pick({"9223372036854775807", "-9223372036854775808", "0", "-0"});
+    case 1:
+      return (rng.percent(50) ? "-" : "") + std::string("1") + digits(rng, 18 + rng.below(30));
+    case 2:
+      return std::to_string(rng.between(-1000000000, 1000000000));
+    default:
+      return std::to_string(rng.between(-1000, 1000));
   }
 }
 
 std::string double_literal(Rng& rng) {
-  static const char* const kFixed[] = {"NaN", "Infinity", "-Infinity", "0.1", "-0.0", "0.0", "5e-324", "1e-320",
-                                       "1.7976931348623157e308", "1e400", "2.5", "-2.7", "1e16", "0.3", "1e22"};
+  static const char* const kFixed[] = {"NaN",    "Infinity", "-Infinity",
+                                       "0.1",    "-0.0",     "0.0",
+                                       "5e-324", "1e-320",   "1.7976931348623157e308",
+                                       "1e400",  "2.5",      "-2.7",
+                                       "1e16",   "0.3",      "1e22"};
   if (rng.percent(30)) return rng.pick(kFixed);
   std::string m = digits(rng, 1 + rng.below(17));
   m[0] = static_cast<char>('1' + rng.below(9));
-  std::string text = (rng.percent(30) ? "-" : "") + m.substr(0, 1) + "." + (m.size() > 1 ? m.substr(1) : "0");
+  std::string text =
+      (rng.percent(30) ? "-" : "") + m.substr(0, 1) + "." + (m.size() > 1 ? m.substr(1) : "0");
   if (rng.percent(70)) text += "e" + std::to_string(rng.between(-330, 310));
   return text;
 }
@@ -161,17 +196,20 @@ std::string double_literal(Rng& rng) {
 std::string tuple_literal(Rng& rng) {
   if (rng.percent(10)) return rng.pick({"[]", "[0, [1]]", "[0, [1], 1, 2]"});
   std::string t = "[";
-  t += rng.percent(90) ? rng.pick({"0", "1", "true"}) : rng.pick({"2", "-1", "0.0", "\"0\"", "99999999999999999999"});
+  t += rng.percent(90) ? rng.pick({"0", "1", "true"})
+                       : rng.pick({"2", "-1", "0.0", "\"0\"", "99999999999999999999"});
   t += ", [";
   for (std::size_t n = rng.below(31), k = 0; k < n; ++k) {
     if (k) t += ", ";
-    t += rng.percent(97) ? std::string(1, static_cast<char>('0' + rng.below(10))) : rng.pick({"10", "1.5", "\"1\"", "true", "-1"});
+    t += rng.percent(97) ? std::string(1, static_cast<char>('0' + rng.below(10)))
+                         : rng.pick({"10", "1.5", "\"1\"", "true", "-1"});
   }
   t += "], ";
   if (rng.percent(70)) {
     t += std::to_string(rng.percent(80) ? rng.between(-40, 10) : 999999 - rng.between(0, 40));
   } else {
-    t += rng.pick({"\"F\"", "\"n\"", "\"N\"", "\"x\"", "1.5", "null", "99999999999999999999", "-1000000000000000000"});
+    t += rng.pick({"\"F\"", "\"n\"", "\"N\"", "\"x\"", "1.5", "null", "99999999999999999999",
+                   "-1000000000000000000"});
   }
   return t + "]";
 }
@@ -201,18 +239,35 @@ std::string ticks_literal(Rng& rng) {
 // A value and a step whose exponents sit close together, so that their sum
 // rounds in every way: ties, carries into a new digit, cancellation.
 void aligned_pair(Rng& rng, std::string& value, std::string& steps) {
-  const std::int64_t base = rng.percent(70) ? rng.between(-40, 10) : rng.pick({999960, -1000050, -999990});
+  const std::int64_t base =
+      rng.percent(70) ? rng.between(-40, 10) : rng.pick({999960, -1000050, -999990});
   auto operand = [&](std::int64_t e) {
     static const std::size_t kLengths[] = {1, 2, 5, 27, 28, 29, 30, 33};
-    return std::string(rng.percent(30) ? "-" : "") + digits(rng, rng.pick(kLengths)) + "E" + std::to_string(e);
+    return std::string(rng.percent(30) ? "-" : "") + digits(rng, rng.pick(kLengths)) + "E" +
+           std::to_string(e);
   };
   value = quoted(operand(base));
   steps = quoted(operand(base + rng.between(-35, 35)));
 }
 
 std::string int_text(Rng& rng) {
-  static const char* const kOdd[] = {"3.0", "1e5", "0x10", "", " ", "+", "-", "\xd9\xa1\xd9\xa2", "1 2",
-                                     "12a", "0_0", "007", "\xe2\x80\x83" "5\xc2\xa0", "\x1c" "5", "1\xc2\xb2"};
+  static const char* const kOdd[] = {"3.0",
+                                     "1e5",
+                                     "0x10",
+                                     "",
+                                     " ",
+                                     "+",
+                                     "-",
+                                     "\xd9\xa1\xd9\xa2",
+                                     "1 2",
+                                     "12a",
+                                     "0_0",
+                                     "007",
+                                     "\xe2\x80\x83"
+                                     "5\xc2\xa0",
+                                     "\x1c"
+                                     "5",
+                                     "1\xc2\xb2"};
   if (rng.percent(12)) return rng.pick(kOdd);
   static const std::size_t kLengths[] = {1, 1, 2, 3, 5, 18, 19, 20, 40};
   std::size_t n = rng.pick(kLengths);
@@ -238,9 +293,11 @@ std::string int_operand(Rng& rng) {
 }
 
 struct Case {
-  std::string kind;  // "float", "decimal" or "int"
+  std::string kind;                 // "float", "decimal" or "int"
   std::string value, ticks, steps;  // JSON texts
-  std::string line() const { return "[\"" + kind + "\", " + value + ", " + ticks + ", " + steps + "]"; }
+  std::string line() const {
+    return "[\"" + kind + "\", " + value + ", " + ticks + ", " + steps + "]";
+  }
 };
 
 std::vector<Case> generate(std::size_t count) {
@@ -292,8 +349,8 @@ class DecimalDifferential : public ::testing::Test {
       for (const auto& c : *cases_) f << c.line() << '\n';
     }
     const fs::path oracle = fs::path(TESSALINE_TEST_DIR) / "support" / "decimal_oracle.py";
-    const std::string command =
-        "\"" + std::string(TESSALINE_PYTHON) + "\" \"" + oracle.string() + "\" \"" + in.string() + "\" \"" + out.string() + "\"";
+    const std::string command = "\"" + std::string(TESSALINE_PYTHON) + "\" \"" + oracle.string() +
+                                "\" \"" + in.string() + "\" \"" + out.string() + "\"";
     status_ = std::system(command.c_str());
     std::ifstream f(out, std::ios::binary);
     for (std::string line; std::getline(f, line);) {

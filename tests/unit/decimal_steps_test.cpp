@@ -127,7 +127,8 @@ TEST(DecimalDialInvokeStep, MatchesPython) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " + " + c.ticks + " * " + c.steps);
-    const json::Value value = json::parse(c.value), ticks = json::parse(c.ticks), steps = json::parse(c.steps);
+    const json::Value value = json::parse(c.value), ticks = json::parse(c.ticks),
+                      steps = json::parse(c.steps);
     EXPECT_EQ(outcome([&] { return decimal_step(value, ticks, steps); }), c.expected);
   }
 }
@@ -145,7 +146,11 @@ TEST(DecimalIntStep, MatchesPython) {
       {"\"\"", "1", "!ValueError"},
       {"3.9", "1", "4"},
       {"-3.9", "1", "-2"},
-      {"1e308", "1", "100000000000000001097906362944045541740492309677311846336810682903157585404911491537163328978494688899061249669721172515611590283743140088328307009198146046031271664502933027185697489699588559043338384466165001178426897626212945177628091195786707458122783970171784415105291802893207873272974885715430223118337"},
+      {"1e308", "1",
+       "1000000000000000010979063629440455417404923096773118463368106829031575854049114915371633289"
+       "7849468889906124966972117251561159028374314008832830700919814604603127166450293302718569748"
+       "9699588559043338384466165001178426897626212945177628091195786707458122783970171784415105291"
+       "802893207873272974885715430223118337"},
       {"1e308", "0.5", "1e+308"},
       {"true", "1", "2"},
       {"NaN", "1", "!ValueError"},
@@ -173,28 +178,36 @@ TEST(DecimalIntStep, MatchesPython) {
 TEST(DecimalIntStep, DigitLimitOfPythonInt) {
   const std::string nines(4300, '9');
   EXPECT_EQ(int_step(json::Value(nines), json::Value(-1)), std::string(4299, '9') + "8");
-  EXPECT_EQ(outcome([&] { return int_step(json::Value(nines + "9"), json::Value(0)); }), "!ValueError");
-  EXPECT_EQ(outcome([&] { return int_step(json::Value(std::string(4301, '0')), json::Value(0)); }), "!ValueError");
+  EXPECT_EQ(outcome([&] { return int_step(json::Value(nines + "9"), json::Value(0)); }),
+            "!ValueError");
+  EXPECT_EQ(outcome([&] { return int_step(json::Value(std::string(4301, '0')), json::Value(0)); }),
+            "!ValueError");
   EXPECT_EQ(int_step(json::Value(std::string(4000, '0') + "7"), json::Value(1)), "8");
   EXPECT_EQ(outcome([&] { return int_step(json::Value(nines), json::Value(1)); }), "!ValueError");
-  EXPECT_EQ(outcome([&] { return int_step(json::Value(json::BigInt{nines}), json::Value(1)); }), "!ValueError");
+  EXPECT_EQ(outcome([&] { return int_step(json::Value(json::BigInt{nines}), json::Value(1)); }),
+            "!ValueError");
 }
 
 // Texts and exponents far beyond the digits that matter must neither change
 // the rounding nor cost time in proportion to the exponent gap.
 TEST(DecimalFloatStep, LongOperandsAndFarExponents) {
   const std::string long_digits = "1" + std::string(5000, '0') + "1";
-  EXPECT_EQ(float_step(json::Value("0." + long_digits), json::Value(1)), "0.2000000000000000000000000000");
-  EXPECT_EQ(float_step(json::Value(long_digits + "E-5001"), json::Value(-1)), "0.9000000000000000000000000000");
+  EXPECT_EQ(float_step(json::Value("0." + long_digits), json::Value(1)),
+            "0.2000000000000000000000000000");
+  EXPECT_EQ(float_step(json::Value(long_digits + "E-5001"), json::Value(-1)),
+            "0.9000000000000000000000000000");
   // A tie is broken by a far sticky digit, or else to even.
   const std::string tie = "1.0000000000000000000000000005";
-  EXPECT_EQ(float_step(json::Value(tie + std::string(3000, '0') + "1"), json::Value(0)), "1.000000000000000000000000001");
-  EXPECT_EQ(float_step(json::Value(tie + std::string(3000, '0')), json::Value(0)), "1.000000000000000000000000000");
+  EXPECT_EQ(float_step(json::Value(tie + std::string(3000, '0') + "1"), json::Value(0)),
+            "1.000000000000000000000000001");
+  EXPECT_EQ(float_step(json::Value(tie + std::string(3000, '0')), json::Value(0)),
+            "1.000000000000000000000000000");
   EXPECT_EQ(decimal_step(json::Value("1E+999999"), json::Value(1), json::Value("1E-999999")),
             "1.000000000000000000000000000E+999999");
   EXPECT_EQ(decimal_step(json::Value("5E+999970"), json::Value(1), json::Value("-1E-999999")),
             "5.000000000000000000000000000E+999970");
-  EXPECT_EQ(decimal_step(json::Value("0E+999999"), json::Value(1), json::Value("1E-999999")), "1E-999999");
+  EXPECT_EQ(decimal_step(json::Value("0E+999999"), json::Value(1), json::Value("1E-999999")),
+            "1E-999999");
 }
 
 // The messages are Python's, because they reach the log as the failure's text.
@@ -204,28 +217,38 @@ TEST(DecimalSteps, FailureMessagesAreThoseOfPython) {
     const char* message;
   };
   const MessageCase cases[] = {
-      {[] { return float_step(json::Value("abc"), json::Value(1)); }, "[<class 'decimal.ConversionSyntax'>]"},
-      {[] { return float_step(json::Value("sNaN"), json::Value(1)); }, "[<class 'decimal.InvalidOperation'>]"},
+      {[] { return float_step(json::Value("abc"), json::Value(1)); },
+       "[<class 'decimal.ConversionSyntax'>]"},
+      {[] { return float_step(json::Value("sNaN"), json::Value(1)); },
+       "[<class 'decimal.InvalidOperation'>]"},
       {[] { return decimal_step(json::Value("1"), json::Value(10), json::Value("9E+999999")); },
        "[<class 'decimal.Overflow'>]"},
       {[] { return float_step(json::Value("1"), json::Value(1.5)); },
        "unsupported operand type(s) for *: 'float' and 'decimal.Decimal'"},
       {[] { return float_step(json::Value("1"), json::Value("2")); },
        "can't multiply sequence by non-int of type 'decimal.Decimal'"},
-      {[] { return float_step(json::Value(), json::Value(1)); }, "conversion from NoneType to Decimal is not supported"},
+      {[] { return float_step(json::Value(), json::Value(1)); },
+       "conversion from NoneType to Decimal is not supported"},
       {[] { return float_step(json::Value(json::Array{json::Value(0)}), json::Value(1)); },
        "argument must be a sequence of length 3"},
-      {[] { return int_step(json::Value("3.0"), json::Value(1)); }, "invalid literal for int() with base 10: '3.0'"},
-      {[] { return int_step(json::Value("it's"), json::Value(1)); }, "invalid literal for int() with base 10: \"it's\""},
+      {[] { return int_step(json::Value("3.0"), json::Value(1)); },
+       "invalid literal for int() with base 10: '3.0'"},
+      {[] { return int_step(json::Value("it's"), json::Value(1)); },
+       "invalid literal for int() with base 10: \"it's\""},
       {[] { return int_step(json::Value("\t\xc3\xa9\n"), json::Value(1)); },
        "invalid literal for int() with base 10: '\\t\xc3\xa9\\n'"},
-      {[] { return int_step(json::Value(std::numeric_limits<double>::quiet_NaN()), json::Value(1)); },
+      {[] {
+         return int_step(json::Value(std::numeric_limits<double>::quiet_NaN()), json::Value(1));
+       },
        "cannot convert float NaN to integer"},
-      {[] { return int_step(json::Value(-std::numeric_limits<double>::infinity()), json::Value(1)); },
+      {[] {
+         return int_step(json::Value(-std::numeric_limits<double>::infinity()), json::Value(1));
+       },
        "cannot convert float infinity to integer"},
       {[] { return int_step(json::Value(json::Object{}), json::Value(1)); },
        "int() argument must be a string, a bytes-like object or a real number, not 'dict'"},
-      {[] { return int_step(json::Value("7"), json::Value("1")); }, "unsupported operand type(s) for +: 'int' and 'str'"},
+      {[] { return int_step(json::Value("7"), json::Value("1")); },
+       "unsupported operand type(s) for +: 'int' and 'str'"},
       {[] { return int_step(json::Value(std::string(400, '9')), json::Value(0.5)); },
        "int too large to convert to float"},
   };
@@ -243,7 +266,8 @@ TEST(DecimalSteps, FailureMessagesAreThoseOfPython) {
     ADD_FAILURE() << "no failure";
   } catch (const DecimalError& e) {
     // "%.200R": the repr is cut to 200 characters.
-    EXPECT_EQ(std::string(e.what()), "invalid literal for int() with base 10: '" + std::string(199, 'x'));
+    EXPECT_EQ(std::string(e.what()),
+              "invalid literal for int() with base 10: '" + std::string(199, 'x'));
   }
 }
 

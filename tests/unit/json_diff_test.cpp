@@ -19,7 +19,8 @@ namespace json = tessaline::json;
 namespace {
 
 int case_count() {
-  if (const char* env = std::getenv("TESSALINE_DIFF_COUNT"); env && *env) return std::max(1, std::atoi(env));
+  if (const char* env = std::getenv("TESSALINE_DIFF_COUNT"); env && *env)
+    return std::max(1, std::atoi(env));
   return TESSALINE_DIFF_COUNT;
 }
 
@@ -54,8 +55,8 @@ std::string printable(const std::string& bytes, std::size_t limit = 600) {
 // Runs the oracle once over all cases and returns its answer lines.
 std::vector<std::string> ask_python(const std::vector<std::string>& case_lines) {
   namespace fs = std::filesystem;
-  const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                     std::to_string(std::random_device{}());
+  const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                     "-" + std::to_string(std::random_device{}());
   const fs::path dir = fs::temp_directory_path() / ("tessaline-json-oracle-" + stamp);
   fs::create_directories(dir);
   const fs::path in = dir / "cases.txt", out = dir / "answers.txt";
@@ -64,8 +65,8 @@ std::vector<std::string> ask_python(const std::vector<std::string>& case_lines) 
     for (const auto& line : case_lines) f << line << '\n';
   }
   const std::string script = std::string(TESSALINE_TEST_DIR) + "/support/json_oracle.py";
-  const std::string command = std::string("\"") + TESSALINE_PYTHON + "\" \"" + script + "\" \"" + in.string() +
-                              "\" \"" + out.string() + "\"";
+  const std::string command = std::string("\"") + TESSALINE_PYTHON + "\" \"" + script + "\" \"" +
+                              in.string() + "\" \"" + out.string() + "\"";
   const int status = std::system(command.c_str());
   std::vector<std::string> answers;
   std::ifstream f(out, std::ios::binary);
@@ -128,8 +129,16 @@ class Generator {
 
   // Names from a small pool so that repeats are common, some spelled with escapes.
   std::string key() {
-    static const char* keys[] = {"\"a\"", "\"b\"", "\"\\u0061\"", "\"\"", "\"\xC3\xA9\"", "\"\\u00e9\"",
-                                 "\"key\"", "\"k\\u0065y\"", "\"\\ud83d\\ude00\"", "\"\xF0\x9F\x98\x80\""};
+    static const char* keys[] = {"\"a\"",
+                                 "\"b\"",
+                                 "\"\\u0061\"",
+                                 "\"\"",
+                                 "\"\xC3\xA9\"",
+                                 "\"\\u00e9\"",
+                                 "\"key\"",
+                                 "\"k\\u0065y\"",
+                                 "\"\\ud83d\\ude00\"",
+                                 "\"\xF0\x9F\x98\x80\""};
     if (chance(70)) return keys[pick(10)];
     return string_literal();
   }
@@ -161,16 +170,19 @@ class Generator {
   }
 
   unsigned scalar() {
-    static const unsigned edges[] = {0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0xFFFE, 0xFEFF, 0x2028,
-                                     0x10000, 0x10FFFF, 0xE000, 0xD7FF, 0x1F600};
+    static const unsigned edges[] = {0x7F,   0x80,    0x7FF,    0x800,  0xFFFF, 0xFFFE, 0xFEFF,
+                                     0x2028, 0x10000, 0x10FFFF, 0xE000, 0xD7FF, 0x1F600};
     switch (pick(4)) {
-      case 0: return edges[pick(13)];
-      case 1: return 0x80 + static_cast<unsigned>(pick(0x780));
+      case 0:
+        return edges[pick(13)];
+      case 1:
+        return 0x80 + static_cast<unsigned>(pick(0x780));
       case 2: {
         unsigned cp = 0x800 + static_cast<unsigned>(pick(0xF800));
         return cp >= 0xD800 && cp <= 0xDFFF ? cp - 0x800 : cp;
       }
-      default: return 0x10000 + static_cast<unsigned>(pick(0x100000));
+      default:
+        return 0x10000 + static_cast<unsigned>(pick(0x100000));
     }
   }
 
@@ -190,28 +202,48 @@ class Generator {
           }
           break;
         }
-        case 2: utf8(s, scalar()); break;
+        case 2:
+          utf8(s, scalar());
+          break;
         case 3: {
           static const char* shorts[] = {"\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t"};
           s += shorts[pick(8)];
           break;
         }
-        case 4: s += hex4(static_cast<unsigned>(pick(0x10000))); break;
-        case 5: s += hex4(static_cast<unsigned>(pick(0x20))); break;
+        case 4:
+          s += hex4(static_cast<unsigned>(pick(0x10000)));
+          break;
+        case 5:
+          s += hex4(static_cast<unsigned>(pick(0x20)));
+          break;
         case 6: {  // a pair, or a surrogate on its own, or two that do not pair
           const unsigned hi = 0xD800 + static_cast<unsigned>(pick(0x400));
           const unsigned lo = 0xDC00 + static_cast<unsigned>(pick(0x400));
           switch (pick(5)) {
-            case 0: s += hex4(hi) + hex4(lo); break;
-            case 1: s += hex4(hi); break;
-            case 2: s += hex4(lo); break;
-            case 3: s += hex4(hi) + hex4(hi) + hex4(lo); break;
-            default: s += hex4(lo) + hex4(hi) + "x"; break;
+            case 0:
+              s += hex4(hi) + hex4(lo);
+              break;
+            case 1:
+              s += hex4(hi);
+              break;
+            case 2:
+              s += hex4(lo);
+              break;
+            case 3:
+              s += hex4(hi) + hex4(hi) + hex4(lo);
+              break;
+            default:
+              s += hex4(lo) + hex4(hi) + "x";
+              break;
           }
           break;
         }
-        case 7: s.push_back('\x7F'); break;
-        default: s.push_back(static_cast<char>('a' + pick(26))); break;
+        case 7:
+          s.push_back('\x7F');
+          break;
+        default:
+          s.push_back(static_cast<char>('a' + pick(26)));
+          break;
       }
     }
     return s + "\"";
@@ -219,22 +251,54 @@ class Generator {
 
   std::string digits(int n, bool leading_nonzero) {
     std::string s;
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('0' + (i == 0 && leading_nonzero ? 1 + pick(9) : pick(10))));
+    for (int i = 0; i < n; ++i)
+      s.push_back(static_cast<char>('0' + (i == 0 && leading_nonzero ? 1 + pick(9) : pick(10))));
     return s;
   }
 
   std::string number() {
-    static const char* edges[] = {"0", "-0", "0.0", "-0.0", "1e400", "-1e400", "1e-400", "-1e-400", "5e-324",
-                                  "2.2250738585072014e-308", "2.225073858507201e-308", "1.7976931348623157e308",
-                                  "1.7976931348623159e308", "9223372036854775807", "9223372036854775808",
-                                  "-9223372036854775808", "-9223372036854775809", "18446744073709551616",
-                                  "9007199254740993", "1e16", "1e15", "1e-5", "0.0001", "0.1", "123456789012345678",
-                                  "1E+2", "1e-07", "2.5E-3", "100000000000000000000000", "0.30000000000000004",
-                                  "1e22", "1e23", "4.35", "12345678901234567890.0"};
+    static const char* edges[] = {"0",
+                                  "-0",
+                                  "0.0",
+                                  "-0.0",
+                                  "1e400",
+                                  "-1e400",
+                                  "1e-400",
+                                  "-1e-400",
+                                  "5e-324",
+                                  "2.2250738585072014e-308",
+                                  "2.225073858507201e-308",
+                                  "1.7976931348623157e308",
+                                  "1.7976931348623159e308",
+                                  "9223372036854775807",
+                                  "9223372036854775808",
+                                  "-9223372036854775808",
+                                  "-9223372036854775809",
+                                  "18446744073709551616",
+                                  "9007199254740993",
+                                  "1e16",
+                                  "1e15",
+                                  "1e-5",
+                                  "0.0001",
+                                  "0.1",
+                                  "123456789012345678",
+                                  "1E+2",
+                                  "1e-07",
+                                  "2.5E-3",
+                                  "100000000000000000000000",
+                                  "0.30000000000000004",
+                                  "1e22",
+                                  "1e23",
+                                  "4.35",
+                                  "12345678901234567890.0"};
     switch (pick(6)) {
-      case 0: return edges[pick(static_cast<int>(std::size(edges)))];
-      case 1: return (chance(30) ? "-" : "") + (chance(15) ? std::string("0") : digits(1 + pick(19), true));
-      case 2: return (chance(30) ? "-" : "") + digits(19 + pick(60), true);
+      case 0:
+        return edges[pick(static_cast<int>(std::size(edges)))];
+      case 1:
+        return (chance(30) ? "-" : "") +
+               (chance(15) ? std::string("0") : digits(1 + pick(19), true));
+      case 2:
+        return (chance(30) ? "-" : "") + digits(19 + pick(60), true);
       default: {
         std::string s = chance(30) ? "-" : "";
         s += chance(30) ? std::string("0") : digits(1 + pick(20), true);
@@ -266,15 +330,49 @@ class Generator {
 
   // A broken or oddly changed copy of a valid text.
   std::string mutate(std::string s) {
-    static const std::string inserts[] = {"\x01", "\x1f", "\x7f", "\"", "\\", "[", "]", "{", "}", ",", ":", " ", "\f",
-                                          "\v", "\xC2\xA0", "\x80", "\xC0\x80", "\xED\xA0\x80", "\xE0\x80\x80",
-                                          "\xF4\x90\x80\x80", "\xF5", "\xC3", "\xFF", "\xEF\xBB\xBF", "-", "+", ".",
-                                          "e", "0", "\\u", "\\ud800", "\\x", "\x00", "N", "/", "\t"};
+    static const std::string inserts[] = {"\x01",
+                                          "\x1f",
+                                          "\x7f",
+                                          "\"",
+                                          "\\",
+                                          "[",
+                                          "]",
+                                          "{",
+                                          "}",
+                                          ",",
+                                          ":",
+                                          " ",
+                                          "\f",
+                                          "\v",
+                                          "\xC2\xA0",
+                                          "\x80",
+                                          "\xC0\x80",
+                                          "\xED\xA0\x80",
+                                          "\xE0\x80\x80",
+                                          "\xF4\x90\x80\x80",
+                                          "\xF5",
+                                          "\xC3",
+                                          "\xFF",
+                                          "\xEF\xBB\xBF",
+                                          "-",
+                                          "+",
+                                          ".",
+                                          "e",
+                                          "0",
+                                          "\\u",
+                                          "\\ud800",
+                                          "\\x",
+                                          "\x00",
+                                          "N",
+                                          "/",
+                                          "\t"};
     const int edits = 1 + pick(2);
     for (int i = 0; i < edits && !s.empty(); ++i) {
       const std::size_t at = static_cast<std::size_t>(pick(static_cast<int>(s.size()) + 1));
       switch (pick(5)) {
-        case 0: s.resize(at); break;
+        case 0:
+          s.resize(at);
+          break;
         case 1:
           if (at < s.size()) s.erase(at, 1 + static_cast<std::size_t>(pick(3)));
           break;
@@ -286,7 +384,9 @@ class Generator {
         case 3:
           if (at < s.size()) s[at] = static_cast<char>(pick(256));
           break;
-        default: s.insert(at, s.substr(at, static_cast<std::size_t>(pick(8)))); break;
+        default:
+          s.insert(at, s.substr(at, static_cast<std::size_t>(pick(8))));
+          break;
       }
     }
     return s;
@@ -322,12 +422,47 @@ TEST(JsonDifferential, ParseAndDumpMatchPython) {
   Generator gen(0x7e55a11e);
   std::vector<std::string> texts;
   // Fixed cases first: the corners the generator reaches only by luck.
-  texts = {"", " ", "\xEF\xBB\xBF{}", "[1,]", "{\"a\":1,}", "{,}", "[,1]", "01", "-", "-01", "1.", ".5", "1e",
-           "1e+", "1.e5", "+1", "-NaN", "-Infinityx", "nul", "tru", "\"\\u12\"", "\"\\u123\"", "\"\\u1234",
-           "\"\\ud800\\u12\"", "\"\\ud800\\udc00", "\"\\ud800\\", "\"\\", "\"abc", "\"\t\"", "[1 2]",
-           "{\"a\" 1}", "{\"a\":1 \"b\":2}", "{1:2}", "[\n1,\n2\n,]", "\n\n  x", "\"\xC3\xA9\" x",
-           std::string(100, '[') + std::string(100, ']'), "{\"a\": 1, \"b\": 2, \"a\": 3}",
-           "1" + std::string(4300, '0'), "\"\\uDBFF\\uDFFF\\uD800\\uDC00\"", "[1e-400, -1e-400, 1e400]"};
+  texts = {"",
+           " ",
+           "\xEF\xBB\xBF{}",
+           "[1,]",
+           "{\"a\":1,}",
+           "{,}",
+           "[,1]",
+           "01",
+           "-",
+           "-01",
+           "1.",
+           ".5",
+           "1e",
+           "1e+",
+           "1.e5",
+           "+1",
+           "-NaN",
+           "-Infinityx",
+           "nul",
+           "tru",
+           "\"\\u12\"",
+           "\"\\u123\"",
+           "\"\\u1234",
+           "\"\\ud800\\u12\"",
+           "\"\\ud800\\udc00",
+           "\"\\ud800\\",
+           "\"\\",
+           "\"abc",
+           "\"\t\"",
+           "[1 2]",
+           "{\"a\" 1}",
+           "{\"a\":1 \"b\":2}",
+           "{1:2}",
+           "[\n1,\n2\n,]",
+           "\n\n  x",
+           "\"\xC3\xA9\" x",
+           std::string(100, '[') + std::string(100, ']'),
+           "{\"a\": 1, \"b\": 2, \"a\": 3}",
+           "1" + std::string(4300, '0'),
+           "\"\\uDBFF\\uDFFF\\uD800\\uDC00\"",
+           "[1e-400, -1e-400, 1e400]"};
   while (static_cast<int>(texts.size()) < count) texts.push_back(gen.text());
 
   std::vector<std::string> lines;
@@ -357,7 +492,8 @@ TEST(JsonDifferential, ParseAndDumpMatchPython) {
   std::cout << "[ json ] " << texts.size() << " texts: " << accepted << " accepted, " << rejected
             << " rejected, " << skipped << " beyond Python's limits\n";
   for (std::size_t i = 0; i < mismatches.size() && i < 20; ++i) {
-    ADD_FAILURE() << "input:  " << printable(mismatches[i].input) << "\npython: " << printable(mismatches[i].python)
+    ADD_FAILURE() << "input:  " << printable(mismatches[i].input)
+                  << "\npython: " << printable(mismatches[i].python)
                   << "\nours:   " << printable(mismatches[i].ours);
   }
   EXPECT_EQ(mismatches.size(), 0u);
@@ -378,10 +514,12 @@ class PairGenerator {
   Node tree(int depth) {
     Node n;
     n.kind = depth > 2 ? g_.pick(3) : g_.pick(5);
-    n.cls = g_.pick(n.kind == 0 ? static_cast<int>(std::size(NUMBERS)) : static_cast<int>(std::size(STRINGS)));
+    n.cls = g_.pick(n.kind == 0 ? static_cast<int>(std::size(NUMBERS))
+                                : static_cast<int>(std::size(STRINGS)));
     if (n.kind >= 3) {
       const int count = g_.pick(4);
-      for (int i = 0; i < count; ++i) n.kids.emplace_back(std::string(1, static_cast<char>('a' + i)), tree(depth + 1));
+      for (int i = 0; i < count; ++i)
+        n.kids.emplace_back(std::string(1, static_cast<char>('a' + i)), tree(depth + 1));
     }
     return n;
   }
@@ -389,11 +527,13 @@ class PairGenerator {
   std::string render(const Node& n) {
     switch (n.kind) {
       case 0: {
-        const auto& spellings = NUMBERS[g_.chance(8) ? g_.pick(static_cast<int>(std::size(NUMBERS))) : n.cls];
+        const auto& spellings =
+            NUMBERS[g_.chance(8) ? g_.pick(static_cast<int>(std::size(NUMBERS))) : n.cls];
         return spellings[static_cast<std::size_t>(g_.pick(static_cast<int>(spellings.size())))];
       }
       case 1: {
-        const auto& spellings = STRINGS[g_.chance(8) ? g_.pick(static_cast<int>(std::size(STRINGS))) : n.cls];
+        const auto& spellings =
+            STRINGS[g_.chance(8) ? g_.pick(static_cast<int>(std::size(STRINGS))) : n.cls];
         return spellings[static_cast<std::size_t>(g_.pick(static_cast<int>(spellings.size())))];
       }
       case 2: {
@@ -427,23 +567,30 @@ class PairGenerator {
       {"0", "-0", "0.0", "-0.0", "false", "0e0", "0E-5"},
       {"1", "1.0", "true", "1e0", "10e-1", "0.1e1"},
       {"2", "2.0", "2e0", "2.000000000000001"},
-      {"9007199254740992", "9007199254740992.0", "9007199254740993", "9007199254740993.0", "9.007199254740992e15"},
-      {"9223372036854775807", "9223372036854775808", "9223372036854775808.0", "9.223372036854775807e18",
-       "9223372036854775806"},
-      {"-9223372036854775808", "-9223372036854775808.0", "-9223372036854775809", "-9.223372036854776e18"},
+      {"9007199254740992", "9007199254740992.0", "9007199254740993", "9007199254740993.0",
+       "9.007199254740992e15"},
+      {"9223372036854775807", "9223372036854775808", "9223372036854775808.0",
+       "9.223372036854775807e18", "9223372036854775806"},
+      {"-9223372036854775808", "-9223372036854775808.0", "-9223372036854775809",
+       "-9.223372036854776e18"},
       {"100000000000000000000", "1e20", "100000000000000000001", "1.0e20"},
       {"0.1", "1e-1", "0.10000000000000001", "0.1000000000000001"},
       {"NaN"},
       {"Infinity", "1e400", "-Infinity", "-1e400"},
       {"1.5", "15e-1", "1.50"},
-      {"123456789012345678901234567890", "123456789012345678901234567890.0", "1.2345678901234568e29",
-       "123456789012345678901234567891", "123456789012345677877719597056"},
+      {"123456789012345678901234567890", "123456789012345678901234567890.0",
+       "1.2345678901234568e29", "123456789012345678901234567891", "123456789012345677877719597056"},
       {"-1", "-1.0", "-1e0"},
       {"18446744073709551616", "1.8446744073709552e19", "18446744073709551615"},
   };
   inline static const std::vector<std::string> STRINGS[] = {
-      {"\"\""}, {"\"a\"", "\"\\u0061\""}, {"\"1\""}, {"\"true\"", "\"True\""}, {"\"null\""},
-      {"\"\xC3\xA9\"", "\"\\u00e9\"", "\"\\u00E9\""}, {"\"\xF0\x9F\x98\x80\"", "\"\\ud83d\\ude00\""},
+      {"\"\""},
+      {"\"a\"", "\"\\u0061\""},
+      {"\"1\""},
+      {"\"true\"", "\"True\""},
+      {"\"null\""},
+      {"\"\xC3\xA9\"", "\"\\u00e9\"", "\"\\u00E9\""},
+      {"\"\xF0\x9F\x98\x80\"", "\"\\ud83d\\ude00\""},
       {"\"\\ud800\"", "\"\\udc00\""},
   };
 
@@ -476,7 +623,8 @@ TEST(JsonDifferential, LooseEqualsAndTruthyMatchPython) {
                     << "\npython: " << answers[i] << "\nours:   " << ours;
     }
     // Equality is symmetric; Python's is too for these types.
-    EXPECT_EQ(json::loose_equals(a, b), json::loose_equals(b, a)) << pairs[i].first << " vs " << pairs[i].second;
+    EXPECT_EQ(json::loose_equals(a, b), json::loose_equals(b, a))
+        << pairs[i].first << " vs " << pairs[i].second;
   }
   std::cout << "[ json ] " << pairs.size() << " pairs, " << equal << " equal in Python\n";
   EXPECT_EQ(mismatched, 0);

@@ -54,18 +54,38 @@ TEST(JsonDictKey, OneKeyExactlyWherePythonFindsOneEntry) {
       json::dict_key(json::parse(container));
       ADD_FAILURE() << container << " made a key";
     } catch (const json::TypeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("unhashable type: '") + (container[0] == '[' ? "list'" : "dict'"));
+      EXPECT_EQ(std::string(e.what()),
+                std::string("unhashable type: '") + (container[0] == '[' ? "list'" : "dict'"));
     }
   }
 }
 
 TEST(JsonRepr, KeyErrorTextsMatchPython) {
   const std::vector<std::string> keys = {
-      "\"ctx\"",      "\"it's\"",         "\"\\u00e9t\\u00e9\"", "\"\\u00a0\"",   "\"a\\u00adb\"",
-      "\"\\u0085\"",  "\"\\u2028\"",      "\"\\ufeff\"",         "\"\\ud83d\\ude00\"", "\"\\udbff\"",
-      "\"\\u0000\\u001f\\u007f\"", "\"\\t\\n\\r\"", "\"\\udb40\\udc01\"", "null", "true",
-      "false",        "0",                "-12",                 "123456789012345678901234567890",
-      "1.5",          "1e16",             "-0.0",                "NaN",        "-Infinity",
+      "\"ctx\"",
+      "\"it's\"",
+      "\"\\u00e9t\\u00e9\"",
+      "\"\\u00a0\"",
+      "\"a\\u00adb\"",
+      "\"\\u0085\"",
+      "\"\\u2028\"",
+      "\"\\ufeff\"",
+      "\"\\ud83d\\ude00\"",
+      "\"\\udbff\"",
+      "\"\\u0000\\u001f\\u007f\"",
+      "\"\\t\\n\\r\"",
+      "\"\\udb40\\udc01\"",
+      "null",
+      "true",
+      "false",
+      "0",
+      "-12",
+      "123456789012345678901234567890",
+      "1.5",
+      "1e16",
+      "-0.0",
+      "NaN",
+      "-Infinity",
   };
   std::vector<std::string> cases;
   for (const auto& k : keys) cases.push_back("keyerror " + k);

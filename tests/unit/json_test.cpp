@@ -108,8 +108,12 @@ TEST(JsonStrings, SpecialByteAtEveryOffset) {
     std::string raw, escaped_in, dumped;
   };
   const Special specials[] = {
-      {"\"", "\\\"", "\\\""},     {"\\", "\\\\", "\\\\"},         {"\n", "\\n", "\\n"},
-      {"\x7f", "\x7f", "\\u007f"}, {"\xC3\xA9", "\xC3\xA9", "\\u00e9"}, {"\x01", "\\u0001", "\\u0001"},
+      {"\"", "\\\"", "\\\""},
+      {"\\", "\\\\", "\\\\"},
+      {"\n", "\\n", "\\n"},
+      {"\x7f", "\x7f", "\\u007f"},
+      {"\xC3\xA9", "\xC3\xA9", "\\u00e9"},
+      {"\x01", "\\u0001", "\\u0001"},
   };
   for (const Special& s : specials) {
     for (std::size_t before = 0; before < 20; ++before) {
@@ -126,7 +130,9 @@ TEST(JsonStrings, SpecialByteAtEveryOffset) {
 }
 
 TEST(JsonStrings, WriterToleratesBytesThatAreNotText) {
-  EXPECT_EQ(json::dump(Value(std::string("a\xFF" "b\xC3"))), R"("a\ufffdb\ufffd")");
+  EXPECT_EQ(json::dump(Value(std::string("a\xFF"
+                                         "b\xC3"))),
+            R"("a\ufffdb\ufffd")");
   std::string out = "x";
   json::dump_string_to(out, "\xED\xBF\xBF");  // a lone low surrogate written as WTF-8
   EXPECT_EQ(out, R"(x"\udfff")");
@@ -135,7 +141,8 @@ TEST(JsonStrings, WriterToleratesBytesThatAreNotText) {
 TEST(JsonObjects, RepeatedNameKeepsFirstPlaceAndLastValue) {
   EXPECT_EQ(round_trip(R"({"a": 1, "b": 2, "a": 3})"), R"({"a": 3, "b": 2})");
   EXPECT_EQ(round_trip(R"({"a": 1, "\u0061": [2]})"), R"({"a": [2]})");
-  EXPECT_EQ(round_trip(R"({"z": 1, "y": {"q": 1, "q": 2}, "x": 0})"), R"({"z": 1, "y": {"q": 2}, "x": 0})");
+  EXPECT_EQ(round_trip(R"({"z": 1, "y": {"q": 1, "q": 2}, "x": 0})"),
+            R"({"z": 1, "y": {"q": 2}, "x": 0})");
   EXPECT_EQ(round_trip(R"( { } )"), "{}");
   EXPECT_EQ(round_trip("[ ]"), "[]");
   EXPECT_EQ(round_trip(" \t\n\r[1 ,\n2]\r\n"), "[1, 2]");
@@ -147,7 +154,8 @@ TEST(JsonObjects, ManyMembersWithRepeats) {
   const int n = 100000;
   std::string text = "{";
   for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
-  for (int i = 0; i < n; i += 2) text += "\"k" + std::to_string(i) + "\": -" + std::to_string(i) + ", ";
+  for (int i = 0; i < n; i += 2)
+    text += "\"k" + std::to_string(i) + "\": -" + std::to_string(i) + ", ";
   text += "\"end\": true}";
   const Value v = json::parse(text);
   const json::Object& obj = v.as_object();
@@ -211,7 +219,10 @@ TEST(JsonErrors, MessagesFollowPython) {
 }
 
 TEST(JsonDepth, LimitIsExactAndDeepInputFailsCleanly) {
-  auto arrays = [](int n) { return std::string(static_cast<std::size_t>(n), '[') + std::string(static_cast<std::size_t>(n), ']'); };
+  auto arrays = [](int n) {
+    return std::string(static_cast<std::size_t>(n), '[') +
+           std::string(static_cast<std::size_t>(n), ']');
+  };
   auto objects = [](int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += "{\"a\": ";
@@ -221,7 +232,8 @@ TEST(JsonDepth, LimitIsExactAndDeepInputFailsCleanly) {
   EXPECT_EQ(json::dump(json::parse(objects(500))), objects(500));
   EXPECT_NO_THROW(json::parse(arrays(json::MAX_DEPTH)));
   EXPECT_NO_THROW(json::parse(objects(json::MAX_DEPTH)));
-  EXPECT_EQ(parse_error(arrays(json::MAX_DEPTH + 1)), "Maximum nesting depth exceeded: line 1 column 1001 (char 1000)");
+  EXPECT_EQ(parse_error(arrays(json::MAX_DEPTH + 1)),
+            "Maximum nesting depth exceeded: line 1 column 1001 (char 1000)");
   EXPECT_THROW(json::parse(objects(json::MAX_DEPTH + 1)), json::ParseError);
   // Far deeper than any stack would survive, closed and unclosed.
   EXPECT_THROW(json::parse(arrays(100000)), json::ParseError);
@@ -244,7 +256,8 @@ TEST(JsonDepth, DeepLevelsBehaveAsShallowOnes) {
     EXPECT_EQ(round_trip(wrap(R"({"k": 1, "x": [true, {}], "k": {"z": []}})", levels)),
               wrap(R"({"k": {"z": []}, "x": [true, {}]})", levels));
     const std::string error = parse_error(wrap(R"({"k": 1,})", levels));
-    EXPECT_EQ(error.substr(0, error.find(':')), "Expecting property name enclosed in double quotes");
+    EXPECT_EQ(error.substr(0, error.find(':')),
+              "Expecting property name enclosed in double quotes");
     const Value one = json::parse(wrap(R"({"p": 1, "q": [2]})", levels));
     const Value same = json::parse(wrap(R"({"p": 1, "q": [2]})", levels));
     const Value loose = json::parse(wrap(R"({"q": [2.0], "p": true})", levels));
@@ -303,10 +316,25 @@ TEST(JsonTruth, PythonTruthOfValues) {
     bool truth;
   };
   const Case cases[] = {
-      {"null", false}, {"false", false}, {"true", true},    {"0", false},     {"-0", false},
-      {"0.0", false},  {"-0.0", false},  {"1", true},       {"-1", true},     {"0.5", true},
-      {"NaN", true},   {"Infinity", true}, {"99999999999999999999", true},   {"\"\"", false},
-      {"\"false\"", true}, {"\"0\"", true}, {"[]", false},  {"[0]", true},    {"{}", false},
+      {"null", false},
+      {"false", false},
+      {"true", true},
+      {"0", false},
+      {"-0", false},
+      {"0.0", false},
+      {"-0.0", false},
+      {"1", true},
+      {"-1", true},
+      {"0.5", true},
+      {"NaN", true},
+      {"Infinity", true},
+      {"99999999999999999999", true},
+      {"\"\"", false},
+      {"\"false\"", true},
+      {"\"0\"", true},
+      {"[]", false},
+      {"[0]", true},
+      {"{}", false},
       {"{\"a\": null}", true},
   };
   for (const Case& c : cases) {

@@ -31,7 +31,6 @@ struct Throwing {
 // Runs a client on a thread of its own and records what its callbacks saw, in order.
 class ClientRun {
  public:
-
   // `peer`: killed when a failed test leaves the connection open, so that the loop ends.
   explicit ClientRun(std::string url, Throwing throwing = {}, PeerProcess* peer = nullptr)
       : throwing_(throwing), peer_(peer) {
@@ -107,7 +106,9 @@ class ClientRun {
   std::thread thread_;
 };
 
-int listening_port(PeerProcess& peer) { return static_cast<int>(peer.next_event("listening").at("port").as_int()); }
+int listening_port(PeerProcess& peer) {
+  return static_cast<int>(peer.next_event("listening").at("port").as_int());
+}
 
 std::string url_for(int port) { return "ws://127.0.0.1:" + std::to_string(port); }
 
@@ -140,9 +141,9 @@ TEST(WsUrl, SplitsTheFormsTheLinkUses) {
     EXPECT_EQ(url.port, c.port);
     EXPECT_EQ(url.target, c.target);
   }
-  for (const char* bad : {"ws://127.0.0.1:", "ws://127.0.0.1:0", "ws://127.0.0.1:65536", "ws://127.0.0.1:12a4",
-                          "ws://127.0.0.1:-1", "ws://127.0.0.1:123456", "wss://127.0.0.1:443", "http://127.0.0.1:80",
-                          "ws://:80", "ws://[::1"}) {
+  for (const char* bad : {"ws://127.0.0.1:", "ws://127.0.0.1:0", "ws://127.0.0.1:65536",
+                          "ws://127.0.0.1:12a4", "ws://127.0.0.1:-1", "ws://127.0.0.1:123456",
+                          "wss://127.0.0.1:443", "http://127.0.0.1:80", "ws://:80", "ws://[::1"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(detail::parse_ws_url(bad), std::invalid_argument);
   }
@@ -160,7 +161,8 @@ TEST(WebSocketClient, OpensReceivesInOrderAndEndsOnTheServersCloseFrame) {
   auto events = run.wait_events(51);
   ASSERT_EQ(events.size(), 51u);
   EXPECT_EQ(events[0], "open");
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(events[static_cast<std::size_t>(i) + 1], "msg:m" + std::to_string(i));
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(events[static_cast<std::size_t>(i) + 1], "msg:m" + std::to_string(i));
 
   peer.command({{"cmd", "close"}, {"id", 0}});
   events = run.join();
@@ -185,7 +187,8 @@ TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
       for (int i = 0; i < kPerThread; ++i) {
         // Sizes from a few bytes to 200 KB, so that frames would visibly interleave if they could.
         std::string text = "t" + std::to_string(t) + "-" + std::to_string(i) + ":";
-        text.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000), static_cast<char>('a' + t));
+        text.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000),
+                    static_cast<char>('a' + t));
         run.client().send(std::move(text));
       }
     });
@@ -199,7 +202,8 @@ TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     ASSERT_TRUE(t >= 0 && t < kThreads) << head;
     const int i = next_index[static_cast<std::size_t>(t)]++;
     std::string expected = "t" + std::to_string(t) + "-" + std::to_string(i) + ":";
-    expected.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000), static_cast<char>('a' + t));
+    expected.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000),
+                    static_cast<char>('a' + t));
     ASSERT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size())) << head;
     ASSERT_EQ(msg.at("crc").as_int(), test::crc32(expected)) << head;
   }
@@ -212,10 +216,10 @@ TEST(WebSocketClient, FailuresCallOnErrorThenOnClose) {
   const int http_port = listening_port(http);
   const int closed_port = free_port();
   const std::string cases[] = {
-      url_for(closed_port),                     // refused
-      "ws://127.0.0.1:notaport",                // port text that is no port
-      "ws://127.0.0.1:99999",                   // out of range
-      url_for(http_port),                       // a web server, not a WebSocket server
+      url_for(closed_port),       // refused
+      "ws://127.0.0.1:notaport",  // port text that is no port
+      "ws://127.0.0.1:99999",     // out of range
+      url_for(http_port),         // a web server, not a WebSocket server
   };
   for (const std::string& url : cases) {
     SCOPED_TRACE(url);
@@ -244,8 +248,8 @@ TEST(WebSocketClient, LinkDroppedWithoutCloseFrameIsAnError) {
 
 TEST(WebSocketClient, SendBeforeTheHandshakeFails) {
   WebSocketClient client(
-      "ws://127.0.0.1:1", [](WebSocketClient&, const std::string&) {}, [](WebSocketClient&, const std::string&) {},
-      [](WebSocketClient&) {});
+      "ws://127.0.0.1:1", [](WebSocketClient&, const std::string&) {},
+      [](WebSocketClient&, const std::string&) {}, [](WebSocketClient&) {});
   EXPECT_FALSE(client.is_open());
   try {
     client.send("early");
@@ -267,7 +271,8 @@ TEST(WebSocketClient, FailingCallbacksAreLoggedAndTheLoopGoesOn) {
   log::configure_debug_file(log_path);
   {
     PeerProcess peer("server");
-    ClientRun run(url_for(listening_port(peer)), {.on_open = true, .on_message = true, .on_close = true}, &peer);
+    ClientRun run(url_for(listening_port(peer)),
+                  {.on_open = true, .on_message = true, .on_close = true}, &peer);
     peer.next_event("open", 0);
     peer.command({{"cmd", "send_many"}, {"id", 0}, {"count", 2}, {"prefix", "m"}});
     // Both messages arrive although the first handler failed, and the send of on_open went out.
@@ -281,10 +286,11 @@ TEST(WebSocketClient, FailingCallbacksAreLoggedAndTheLoopGoesOn) {
   log::configure_stderr();
   const std::string log = read_file(log_path);
   std::remove(log_path.c_str());
-  for (const char* record : {"ERROR:websocket:error from callback on_open: open handler failed\n",
-                             "ERROR:websocket:error from callback on_message: bad message m0\n",
-                             "ERROR:websocket:error from callback on_message: bad message m1\n",
-                             "ERROR:websocket:error from callback on_close: close handler failed\n"}) {
+  for (const char* record :
+       {"ERROR:websocket:error from callback on_open: open handler failed\n",
+        "ERROR:websocket:error from callback on_message: bad message m0\n",
+        "ERROR:websocket:error from callback on_message: bad message m1\n",
+        "ERROR:websocket:error from callback on_close: close handler failed\n"}) {
     EXPECT_NE(log.find(record), std::string::npos) << record << "\nin:\n" << log;
   }
 }
@@ -303,7 +309,9 @@ TEST(WebSocketClient, FailingErrorCallbackIsLoggedAndCloseStillCalled) {
   std::remove(log_path.c_str());
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1], "close");
-  EXPECT_NE(log.find("ERROR:websocket:error from callback on_error: error handler failed\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR:websocket:error from callback on_error: error handler failed\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

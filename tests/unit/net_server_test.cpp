@@ -26,7 +26,8 @@ namespace {
 using test::eventually;
 using test::PeerProcess;
 
-constexpr const char* kGreeting = R"({"action": "open-socket", "context": null, "settings": null, "state": 0})";
+constexpr const char* kGreeting =
+    R"({"action": "open-socket", "context": null, "settings": null, "state": 0})";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -40,14 +41,16 @@ std::string read_file(const std::string& path) {
 class EditorEndpoint : public testing::Test {
  protected:
   void SetUp() override {
-    log_path_ = testing::TempDir() + "net_server_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    log_path_ = testing::TempDir() + "net_server_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     log::configure_debug_file(log_path_);
     endpoint_ = std::make_unique<UnityWebSocket>(0);
     // Every slot of the one table records its calls under its event's name.
     for (const auto& [event, slot] : UnityWebSocket::slots())
       endpoint_.get()->*slot = [this, name = std::string(event)](const UnityResponseData& data) {
         record(name + " " + json::dump(data.payload));
-        if (data.payload.is_string() && data.payload.as_string() == "fail") throw std::runtime_error("handler failed");
+        if (data.payload.is_string() && data.payload.as_string() == "fail")
+          throw std::runtime_error("handler failed");
       };
     // Answers from the connection's own thread, as the real handler does.
     endpoint_->on_get_devices = [this](const UnityResponseData& data) {
@@ -93,7 +96,9 @@ class EditorEndpoint : public testing::Test {
     EXPECT_EQ(PeerProcess::field(peer_.next_event("msg", id), "text"), kGreeting);
   }
 
-  void send_text(int id, const std::string& text) { peer_.command({{"cmd", "send"}, {"id", id}, {"text", text}}); }
+  void send_text(int id, const std::string& text) {
+    peer_.command({{"cmd", "send"}, {"id", id}, {"text", text}});
+  }
 
   std::string next_text(int id) { return PeerProcess::field(peer_.next_event("msg", id), "text"); }
 
@@ -133,14 +138,16 @@ TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
   // Each join is reported once its greeting is on the way, so it comes after the greeting.
   EXPECT_EQ(counts(2), (std::vector<std::size_t>{1, 2}));
 
-  EXPECT_TRUE(endpoint_->send("invoke-method", "ctx-\xc3\xa9", json::Object{{"group-id", "g"}, {"id", 1}}, 2));
+  EXPECT_TRUE(endpoint_->send("invoke-method", "ctx-\xc3\xa9",
+                              json::Object{{"group-id", "g"}, {"id", 1}}, 2));
   const std::string expected =
       R"({"action": "invoke-method", "context": "ctx-\u00e9", "settings": {"group-id": "g", "id": 1}, "state": 2})";
   EXPECT_EQ(next_text(0), expected);
   EXPECT_EQ(next_text(1), expected);
 
   EXPECT_TRUE(endpoint_->send("play-mode"));
-  EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+  EXPECT_EQ(next_text(1),
+            R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 
   peer_.command({{"cmd", "close"}, {"id", 1}});
   EXPECT_EQ(peer_.next_event("closed", 1).at("code").as_int(), 1000);
@@ -157,7 +164,8 @@ TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
     const char* call;  // nullptr: no handler runs
   };
   const Case cases[] = {
-      {R"({"event": "setState", "context": "c", "payload": {"state": 1}})", R"(setState {"state": 1})"},
+      {R"({"event": "setState", "context": "c", "payload": {"state": 1}})",
+       R"(setState {"state": 1})"},
       {R"({"event": "playModeStateChanged", "payload": 1})", "playModeStateChanged 1"},
       {R"({"event": "pauseModeStateChanged", "payload": 2})", "pauseModeStateChanged 2"},
       {R"({"event": "setTitle", "payload": 3})", "setTitle 3"},
@@ -184,11 +192,14 @@ TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
   expected.push_back("getDevices null");
   EXPECT_EQ(calls_until("getDevices null"), expected);
   // The reply sent from the handler, on the connection's own thread.
-  EXPECT_EQ(next_text(0),
-            R"({"action": "connected-devices", "context": null, "settings": {"dev-1": "Stream Deck"}, "state": 0})");
+  EXPECT_EQ(
+      next_text(0),
+      R"({"action": "connected-devices", "context": null, "settings": {"dev-1": "Stream Deck"}, "state": 0})");
   EXPECT_EQ(endpoint_->client_count(), 1u);
   const std::string log = log_text();
-  for (const Case& c : cases) EXPECT_NE(log.find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos) << c.message;
+  for (const Case& c : cases)
+    EXPECT_NE(log.find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos)
+        << c.message;
 }
 
 TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
@@ -215,7 +226,9 @@ TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
     const std::int64_t code = peer_.next_event("closed", id).at("code").as_int();
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1006);
-    EXPECT_EQ(report.rfind("Exception occurred during processing of request from ('127.0.0.1', ", 0), 0u) << report;
+    EXPECT_EQ(
+        report.rfind("Exception occurred during processing of request from ('127.0.0.1', ", 0), 0u)
+        << report;
     EXPECT_NE(report.find(c.failure), std::string::npos) << report;
     EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
     EXPECT_NE(log_text().find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos);
@@ -223,13 +236,17 @@ TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
   // What the failing handler did before it failed stays done.
   EXPECT_EQ(calls_until(R"(setTitle "fail")").size(), 1u);
   EXPECT_TRUE(endpoint_->send("play-mode"));
-  EXPECT_EQ(next_text(100), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+  EXPECT_EQ(next_text(100),
+            R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
   send_text(100, R"({"event": "getDevices"})");
   EXPECT_EQ(calls_until("getDevices null").back(), "getDevices null");
 }
 
 TEST_F(EditorEndpoint, RefusesHandshakesThatCarryAnOrigin) {
-  peer_.command({{"cmd", "connect"}, {"id", 0}, {"port", endpoint_->port()}, {"origin", "http://example.com"}});
+  peer_.command({{"cmd", "connect"},
+                 {"id", 0},
+                 {"port", endpoint_->port()},
+                 {"origin", "http://example.com"}});
   EXPECT_EQ(peer_.next_event("refused", 0).at("status").as_int(), 403);
   EXPECT_EQ(endpoint_->client_count(), 0u);
   connect(1);
@@ -241,8 +258,11 @@ TEST_F(EditorEndpoint, AMessageOverSixteenMebibytesEndsTheConnection) {
   connect(1);
   EXPECT_EQ(next_text(0), kGreeting);
   peer_.command({{"cmd", "send_big"}, {"id", 1}, {"size", 16 * 1024 * 1024}});
-  peer_.command({{"cmd", "send"}, {"id", 1}, {"text", R"({"event": "getDevices", "payload": "after the big one"})"}});
-  EXPECT_EQ(calls_until(R"(getDevices "after the big one")").back(), R"(getDevices "after the big one")");
+  peer_.command({{"cmd", "send"},
+                 {"id", 1},
+                 {"text", R"({"event": "getDevices", "payload": "after the big one"})"}});
+  EXPECT_EQ(calls_until(R"(getDevices "after the big one")").back(),
+            R"(getDevices "after the big one")");
   peer_.command({{"cmd", "send_big"}, {"id", 0}, {"size", 16 * 1024 * 1024 + 1}});
   EXPECT_EQ(peer_.next_event("closed", 0).at("code").as_int(), 1009);
   EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
@@ -251,8 +271,8 @@ TEST_F(EditorEndpoint, AMessageOverSixteenMebibytesEndsTheConnection) {
 // A broadcast of about 1 MiB with a sequence number, so that order and content can be checked.
 std::string big_settings_text(int seq, std::string& blob) {
   blob.assign(1024 * 1024, static_cast<char>('a' + seq % 26));
-  return R"({"action": "invoke-method", "context": "big", "settings": {"seq": )" + std::to_string(seq) +
-         R"(, "blob": ")" + blob + R"("}, "state": 0})";
+  return R"({"action": "invoke-method", "context": "big", "settings": {"seq": )" +
+         std::to_string(seq) + R"(, "blob": ")" + blob + R"("}, "state": 0})";
 }
 
 void broadcast_big(UnityWebSocket& endpoint, int seq) {
@@ -265,7 +285,8 @@ void expect_big(PeerProcess& peer, int id, int seq) {
   std::string blob;
   const std::string expected = big_settings_text(seq, blob);
   const json::Value msg = peer.next_event("msg", id);
-  ASSERT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size())) << "message " << seq;
+  ASSERT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size()))
+      << "message " << seq;
   ASSERT_EQ(msg.at("crc").as_int(), test::crc32(expected)) << "message " << seq;
 }
 
@@ -284,16 +305,19 @@ void broadcast_paced(UnityWebSocket& endpoint, PeerProcess& peer, int id, int co
 }
 
 TEST_F(EditorEndpoint, AStalledEditorHoldsUpNobodyAndIsDroppedPastItsBound) {
-  // Editor 0 stops reading with a small fixed receive buffer: what it cannot take piles up in its queue.
+  // Editor 0 stops reading with a small fixed receive buffer: what it cannot take piles up in its
+  // queue.
   connect(0, {{"max_queue", 1}, {"rcvbuf", 65536}});
   connect(1);
   EXPECT_EQ(next_text(0), kGreeting);
   peer_.command_sync({{"cmd", "stall"}, {"id", 0}});
   // send() must return at once even while editor 0 takes nothing: it runs on this thread.
   broadcast_paced(*endpoint_, peer_, 1, 48);
-  EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; })) << "the stalled editor was not dropped";
+  EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }))
+      << "the stalled editor was not dropped";
   EXPECT_TRUE(endpoint_->send("play-mode"));
-  EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+  EXPECT_EQ(next_text(1),
+            R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 }
 
 // The endpoint in its own fixture: hold_reading must be set before start().
@@ -326,7 +350,9 @@ TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
     peer.command({{"cmd", "connect"}, {"id", id}, {"port", endpoint.port()}});
     peer.next_event("open", id);
   }
-  const auto title = [](const char* t) { return std::string(R"({"event": "setTitle", "payload": ")") + t + "\"}"; };
+  const auto title = [](const char* t) {
+    return std::string(R"({"event": "setTitle", "payload": ")") + t + "\"}";
+  };
   peer.command({{"cmd", "send"}, {"id", 0}, {"text", title("hold")}});
   peer.command({{"cmd", "send"}, {"id", 0}, {"text", title("after 1")}});
   peer.command({{"cmd", "send"}, {"id", 0}, {"text", title("after 2")}});
@@ -353,7 +379,8 @@ TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiti
   // The cap is for a backlog: a message larger than it still goes to an idle queue.
   const std::string blob(17 * 1024 * 1024, 'z');
   const std::string expected =
-      R"({"action": "invoke-method", "context": "huge", "settings": {"blob": ")" + blob + R"("}, "state": 0})";
+      R"({"action": "invoke-method", "context": "huge", "settings": {"blob": ")" + blob +
+      R"("}, "state": 0})";
   EXPECT_TRUE(endpoint_->send("invoke-method", "huge", json::Object{{"blob", blob}}));
   for (int id : {0, 1}) {
     const json::Value msg = peer_.next_event("msg", id);
@@ -362,7 +389,8 @@ TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiti
   }
   EXPECT_EQ(endpoint_->client_count(), 2u);
   EXPECT_TRUE(endpoint_->send("play-mode"));
-  EXPECT_EQ(next_text(1), R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+  EXPECT_EQ(next_text(1),
+            R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 }
 
 TEST_F(EditorEndpoint, LargeBroadcastsStayIntactWhileTheEditorPings) {
@@ -373,7 +401,8 @@ TEST_F(EditorEndpoint, LargeBroadcastsStayIntactWhileTheEditorPings) {
   const json::Value pings = peer_.next_event("pings", 0);
   EXPECT_GT(pings.at("sent").as_int(), 0);
   EXPECT_GT(pings.at("ponged").as_int(), 0);
-  EXPECT_FALSE(peer_.has([](const json::Value& e) { return PeerProcess::field(e, "ev") == "closed"; }));
+  EXPECT_FALSE(
+      peer_.has([](const json::Value& e) { return PeerProcess::field(e, "ev") == "closed"; }));
   EXPECT_EQ(endpoint_->client_count(), 1u);
 }
 

@@ -11,7 +11,8 @@ TEST(PythonErrors, TextsAndClasses) {
   EXPECT_EQ(python::unhashable("list"), "unhashable type: 'list'");
   EXPECT_EQ(python::not_subscriptable("NoneType"), "'NoneType' object is not subscriptable");
   EXPECT_EQ(python::no_item_assignment("int"), "'int' object does not support item assignment");
-  EXPECT_EQ(python::no_attribute("EventData", "settings"), "'EventData' object has no attribute 'settings'");
+  EXPECT_EQ(python::no_attribute("EventData", "settings"),
+            "'EventData' object has no attribute 'settings'");
   try {
     python::throw_key_error("gr\xC3\xBCn\n");
     ADD_FAILURE() << "no KeyError";

@@ -70,9 +70,12 @@ std::string repr_by_to_chars(double d) {
   }
   const int n = static_cast<int>(digits.size()), point = exp + 1;
   if (point > -4 && point <= 16) {
-    if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    if (point >= n) return sign + digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
-    return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    if (point <= 0)
+      return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    if (point >= n)
+      return sign + digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
+    return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
   }
   std::string mantissa = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "");
   const int a = exp < 0 ? -exp : exp;
@@ -99,8 +102,9 @@ TEST(PythonFloatRepr, AgreesWithGeneralShortestSearch) {
     std::memcpy(&any, &bits, sizeof any);
     values.push_back(any);
   }
-  for (double d : {1e-17, 1e-4, 0.1, 0.5, 1.0, 999999999999999.0, 999999999999999.9, 1e15, 1e15 - 0.125,
-                   123456789012345.0, 12345678901234.5, 0.123456789012345, 9007199254740991.0})
+  for (double d :
+       {1e-17, 1e-4, 0.1, 0.5, 1.0, 999999999999999.0, 999999999999999.9, 1e15, 1e15 - 0.125,
+        123456789012345.0, 12345678901234.5, 0.123456789012345, 9007199254740991.0})
     values.push_back(d);
   int failures = 0;
   for (double d : values) {

@@ -40,10 +40,10 @@ TEST(PythonRepr, TextMatchesPython) {
       std::string("nul\0bell\x07 esc\x1b del\x7f", 20),
       wtf8({0x80, 0x9F, 0xA0, 0xA1, 0xAD, 0xE9}),           // C1 controls, NBSP, soft hyphen, é
       wtf8({0x378, 0x600, 0x61C, 0x1680, 0x2000, 0x200B}),  // unassigned, format, spaces
-      wtf8({0x2028, 0x2029, 0x202F, 0x3000, 0xFEFF}),        // separators, BOM
-      wtf8({0xD800, 0xDFFF, 0xE000, 0xF8FF}),                // lone surrogates, private use
-      wtf8({0x4E2D, 0x1F600, 0xE0001, 0xF0000, 0x10FFFF}),   // CJK, emoji, tag, planes 15 and 16
-      wtf8({0x0627, 0x0308, 0x1D173, 0x110BD}),              // Arabic, combining, musical, Kaithi
+      wtf8({0x2028, 0x2029, 0x202F, 0x3000, 0xFEFF}),       // separators, BOM
+      wtf8({0xD800, 0xDFFF, 0xE000, 0xF8FF}),               // lone surrogates, private use
+      wtf8({0x4E2D, 0x1F600, 0xE0001, 0xF0000, 0x10FFFF}),  // CJK, emoji, tag, planes 15 and 16
+      wtf8({0x0627, 0x0308, 0x1D173, 0x110BD}),             // Arabic, combining, musical, Kaithi
   };
   std::vector<std::string> cases;
   for (const auto& t : texts) cases.push_back("repr " + hex(t));
@@ -55,7 +55,9 @@ TEST(PythonRepr, TextMatchesPython) {
 }
 
 TEST(PythonRepr, BytesThatAreNoTextShowAsHex) {
-  EXPECT_EQ(python::repr("a\xff" "b\xc3"), "'a\\xffb\\xc3'");
+  EXPECT_EQ(python::repr("a\xff"
+                         "b\xc3"),
+            "'a\\xffb\\xc3'");
   EXPECT_EQ(python::repr("\xed\xa0\x80"), "'\\ud800'");  // a surrogate is WTF-8, not a stray byte
 }
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "support/json_testing.hpp"
 #include "event_data.hpp"
+#include "support/json_testing.hpp"
 
 namespace tessaline {
 namespace {
@@ -30,7 +30,8 @@ void expect_no_payload(const EventData& data) {
       (data.*f.read)();
       ADD_FAILURE() << "read without a payload did not fail";
     } catch (const json::TypeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("'EventData' object has no attribute '") + f.name + "'");
+      EXPECT_EQ(std::string(e.what()),
+                std::string("'EventData' object has no attribute '") + f.name + "'");
     }
   }
 }
@@ -40,7 +41,8 @@ TEST(EventData, DeviceDidConnectHasNoPayloadFields) {
       R"({"event": "deviceDidConnect", "device": "D1", "deviceInfo": {"name": "SD+", "type": 7, "size": {"columns": 4, "rows": 2}}})");
   EXPECT_EQ(data.event, j(R"("deviceDidConnect")"));
   EXPECT_EQ(data.device, j(R"("D1")"));
-  EXPECT_EQ(data.device_info, j(R"({"name": "SD+", "type": 7, "size": {"columns": 4, "rows": 2}})"));
+  EXPECT_EQ(data.device_info,
+            j(R"({"name": "SD+", "type": 7, "size": {"columns": 4, "rows": 2}})"));
   EXPECT_TRUE(data.action.is_null());
   EXPECT_TRUE(data.context.is_null());
   expect_no_payload(data);
@@ -53,7 +55,8 @@ TEST(EventData, NullPayloadIsLikeNoPayload) {
 }
 
 TEST(EventData, FullKeyEventKeepsEveryValueAsParsed) {
-  const EventData data(R"({"action": "com.velmora.tessaline.dial-invoke", "event": "dialRotate", "context": "ctx",
+  const EventData data(
+      R"({"action": "com.velmora.tessaline.dial-invoke", "event": "dialRotate", "context": "ctx",
       "device": "D", "deviceInfo": null, "extra": 1,
       "payload": {"settings": {"value": "10", "steps": "0.25", "value": "11"}, "coordinates": {"column": 1, "row": 0},
                   "state": 1, "ticks": -3, "pressed": true, "controller": "Encoder"}})");
@@ -82,12 +85,12 @@ TEST(EventData, PayloadMembersDefaultOnlyWhenAbsent) {
   };
   const Case cases[] = {
       {"{}", "null", "null", "0", "0", "false"},
-      {R"({"state": null, "ticks": null, "pressed": null, "settings": null, "coordinates": null})", "null", "null",
-       "null", "null", "null"},
+      {R"({"state": null, "ticks": null, "pressed": null, "settings": null, "coordinates": null})",
+       "null", "null", "null", "null", "null"},
       // Nothing is converted: a text stays text, a number stays the number it was.
       {R"({"state": "1", "ticks": 2.5, "pressed": 0})", "null", "null", R"("1")", "2.5", "0"},
-      {R"({"state": 1.0, "ticks": 123456789012345678901234567890, "pressed": "false"})", "null", "null", "1.0",
-       "123456789012345678901234567890", R"("false")"},
+      {R"({"state": 1.0, "ticks": 123456789012345678901234567890, "pressed": "false"})", "null",
+       "null", "1.0", "123456789012345678901234567890", R"("false")"},
       {R"({"settings": [1, {"a": null}], "coordinates": "x", "state": {"s": 1}, "ticks": [], "pressed": {}})",
        R"([1, {"a": null}])", R"("x")", R"({"s": 1})", "[]", "{}"},
   };
@@ -105,7 +108,8 @@ TEST(EventData, PayloadMembersDefaultOnlyWhenAbsent) {
 
 TEST(EventData, TopLevelMembersAreNullWhenAbsent) {
   const EventData data("{}");
-  for (const json::Value* v : {&data.action, &data.event, &data.context, &data.device, &data.device_info}) {
+  for (const json::Value* v :
+       {&data.action, &data.event, &data.context, &data.device, &data.device_info}) {
     EXPECT_TRUE(v->is_null());
   }
   EXPECT_FALSE(data.has_payload());
@@ -142,7 +146,8 @@ TEST(EventData, ConstructionFailures) {
 
 TEST(EventData, LargeSettingsArriveWhole) {
   const std::string image(1 << 20, 'A');
-  const EventData data(R"({"event": "didReceiveSettings", "payload": {"settings": {"image": ")" + image + "\"}}}");
+  const EventData data(R"({"event": "didReceiveSettings", "payload": {"settings": {"image": ")" +
+                       image + "\"}}}");
   const json::Value* got = data.settings().find("image");
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->as_string(), image);

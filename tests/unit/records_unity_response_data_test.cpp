@@ -22,10 +22,10 @@ TEST(UnityResponseData, FieldsAsParsed) {
   const Case cases[] = {
       {"{}", "null", "null", "null"},
       {R"({"event": "getDevices"})", R"("getDevices")", "null", "null"},
-      {R"({"event": "setTitle", "payload": null, "group-id": "g", "id": "i", "title": "t"})", R"("setTitle")", "null",
-       "null"},
-      {R"({"event": "setState", "context": "abc", "payload": {"state": 1}})", R"("setState")", R"("abc")",
-       R"({"state": 1})"},
+      {R"({"event": "setTitle", "payload": null, "group-id": "g", "id": "i", "title": "t"})",
+       R"("setTitle")", "null", "null"},
+      {R"({"event": "setState", "context": "abc", "payload": {"state": 1}})", R"("setState")",
+       R"("abc")", R"({"state": 1})"},
       // Whatever stands there is kept: no type check, no conversion.
       {R"({"event": 5, "context": [1], "payload": "text"})", "5", "[1]", R"("text")"},
       {R"({"payload": {"b": 1, "a": 2, "b": 3}, "event": null, "context": 1.5})", "null", "1.5",
@@ -51,8 +51,9 @@ TEST(UnityResponseData, ConstructionFailures) {
 
 TEST(UnityResponseData, LargeImageArrivesWhole) {
   const std::string image = "data:image/png;base64," + std::string(1 << 20, 'Q');
-  const UnityResponseData data(R"({"event": "setImage", "payload": {"group-id": "g", "id": "i", "image": ")" + image +
-                               "\"}}");
+  const UnityResponseData data(
+      R"({"event": "setImage", "payload": {"group-id": "g", "id": "i", "image": ")" + image +
+      "\"}}");
   EXPECT_EQ(data.payload.at("image").as_string(), image);
 }
 
