@@ -12,19 +12,22 @@
 
 namespace tessaline::fuzz {
 
-[[noreturn]] inline void fail(std::string_view property, std::initializer_list<std::string_view> texts = {}) {
-  std::fprintf(stderr, "\nPROPERTY FAILED: %.*s\n", static_cast<int>(property.size()), property.data());
+[[noreturn]] inline void fail(std::string_view property,
+                              std::initializer_list<std::string_view> texts = {}) {
+  std::fprintf(stderr, "\nPROPERTY FAILED: %.*s\n", static_cast<int>(property.size()),
+               property.data());
   int n = 0;
   for (std::string_view t : texts) {
     // Long texts are cut: the reproducer file holds them whole.
     const std::size_t shown = t.size() < 2000 ? t.size() : 2000;
-    std::fprintf(stderr, "  [%d] (%zu bytes) %.*s%s\n", n++, t.size(), static_cast<int>(shown), t.data(),
-                 shown < t.size() ? "..." : "");
+    std::fprintf(stderr, "  [%d] (%zu bytes) %.*s%s\n", n++, t.size(), static_cast<int>(shown),
+                 t.data(), shown < t.size() ? "..." : "");
   }
   std::abort();
 }
 
-inline void require(bool ok, std::string_view property, std::initializer_list<std::string_view> texts = {}) {
+inline void require(bool ok, std::string_view property,
+                    std::initializer_list<std::string_view> texts = {}) {
   if (!ok) fail(property, texts);
 }
 

@@ -88,28 +88,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<json::Value> ticks = n > 1 ? operand(lines[1]) : json::Value(1);
   const std::optional<json::Value> steps = n > 2 ? operand(lines[2]) : json::Value("1");
   if (!value || !ticks || !steps) return 0;
-  const std::string input = json::dump(*value) + " " + json::dump(*ticks) + " " + json::dump(*steps);
+  const std::string input =
+      json::dump(*value) + " " + json::dump(*ticks) + " " + json::dump(*steps);
 
   const std::string by_float = outcome([&] { return decimal::float_step(*value, *ticks); });
-  const std::string by_tenth = outcome([&] { return decimal::decimal_step(*value, *ticks, json::Value("0.1")); });
-  require(by_float == by_tenth, "the float step is the decimal step by 0.1", {input, by_float, by_tenth});
+  const std::string by_tenth =
+      outcome([&] { return decimal::decimal_step(*value, *ticks, json::Value("0.1")); });
+  require(by_float == by_tenth, "the float step is the decimal step by 0.1",
+          {input, by_float, by_tenth});
 
-  const std::string stepped = outcome([&] { return decimal::decimal_step(*value, *ticks, *steps); });
+  const std::string stepped =
+      outcome([&] { return decimal::decimal_step(*value, *ticks, *steps); });
   if (!failed(stepped) && stepped.rfind("-0", 0) != 0) {  // -0 + 0 is +0
-    const std::string again =
-        outcome([&] { return decimal::decimal_step(json::Value(stepped), json::Value(0), json::Value("0E+999999")); });
-    require(again == stepped, "the decimal reader reads what the decimal step writes", {input, stepped, again});
+    const std::string again = outcome([&] {
+      return decimal::decimal_step(json::Value(stepped), json::Value(0), json::Value("0E+999999"));
+    });
+    require(again == stepped, "the decimal reader reads what the decimal step writes",
+            {input, stepped, again});
   }
 
   const std::string counted = outcome([&] { return decimal::int_step(*value, *ticks); });
   // A float among the ticks makes the sum a float, which int() does not read as text.
   if (!failed(counted) && (ticks->is_integer() || ticks->is_bool())) {
-    const std::string same = outcome([&] { return decimal::int_step(json::Value(counted), json::Value(0)); });
+    const std::string same =
+        outcome([&] { return decimal::int_step(json::Value(counted), json::Value(0)); });
     require(same == counted, "int() reads what the int step writes", {input, counted, same});
     if (ticks->is_int() && ticks->as_int() != std::numeric_limits<std::int64_t>::min()) {
-      const std::string back = outcome([&] { return decimal::int_step(json::Value(counted), json::Value(-ticks->as_int())); });
+      const std::string back = outcome(
+          [&] { return decimal::int_step(json::Value(counted), json::Value(-ticks->as_int())); });
       const std::string start = outcome([&] { return decimal::int_step(*value, json::Value(0)); });
-      require(back == start, "stepping back by the same ticks returns to the start", {input, counted, back, start});
+      require(back == start, "stepping back by the same ticks returns to the start",
+              {input, counted, back, start});
     }
   }
   return 0;

@@ -35,13 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::string_view line : fz::lines_of(input)) {
     // Only the two events the registry model follows are read a second time.
-    const bool modelled = line.find("willAppear") != line.npos || line.find("willDisappear") != line.npos;
+    const bool modelled =
+        line.find("willAppear") != line.npos || line.find("willDisappear") != line.npos;
     const fz::Named n = modelled ? fz::named(line) : fz::Named{};
     const bool ok = fz::handled(line, [&] { tessaline::on_message(client(), std::string(line)); });
     fz::check_registry(line);
     if (!ok || !n.hashable_context) continue;
-    if (n.event == "willDisappear") fz::require(!actions.contains(n.context), "willDisappear removes", {line});
-    if (n.event == "willAppear") fz::require(actions.contains(n.context), "willAppear registers", {line});
+    if (n.event == "willDisappear")
+      fz::require(!actions.contains(n.context), "willDisappear removes", {line});
+    if (n.event == "willAppear")
+      fz::require(actions.contains(n.context), "willAppear registers", {line});
   }
   // Emptied before returning too: libFuzzer counts what an input leaves
   // allocated and takes more allocations than frees for a leak to look into.

@@ -24,7 +24,8 @@ json::Value member_or(const json::Object& o, std::string_view key, json::Value a
   return v ? *v : absent;
 }
 
-void check_field(std::string_view text, std::string_view name, const json::Value& got, const json::Value& want) {
+void check_field(std::string_view text, std::string_view name, const json::Value& got,
+                 const json::Value& want) {
   require(got == want, name, {text, json::dump(got), json::dump(want)});
 }
 
@@ -68,22 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             {"pressed", &EventData::pressed, false}};
     for (const Field& f : fields) {
       if (has_payload) {
-        check_field(text, f.name, (record.*f.read)(), member_or(payload->as_object(), f.name, f.absent));
+        check_field(text, f.name, (record.*f.read)(),
+                    member_or(payload->as_object(), f.name, f.absent));
         continue;
       }
       try {
         (record.*f.read)();
         tessaline::fuzz::fail("a payload field without a payload is refused", {text, f.name});
       } catch (const json::TypeError& e) {
-        require(std::string(e.what()) == std::string("'EventData' object has no attribute '") + f.name + "'",
+        require(std::string(e.what()) ==
+                    std::string("'EventData' object has no attribute '") + f.name + "'",
                 "the refusal of a payload field names it", {text, e.what()});
       }
     }
   } catch (const json::ParseError& e) {
-    require(e.what() == parse_error && !parse_error.empty(), "the record refuses what the reader refuses",
-            {text, e.what(), parse_error});
+    require(e.what() == parse_error && !parse_error.empty(),
+            "the record refuses what the reader refuses", {text, e.what(), parse_error});
   } catch (const json::TypeError& e) {
-    require(parse_error.empty() && !builds, "a TypeError only for a value of the wrong shape", {text, e.what()});
+    require(parse_error.empty() && !builds, "a TypeError only for a value of the wrong shape",
+            {text, e.what()});
     const json::Value& wrong = top ? *payload : parsed;
     require(e.what() == tessaline::no_get(wrong), "the TypeError names the wrong value's type",
             {text, e.what()});

@@ -37,8 +37,13 @@
 namespace tessaline::fuzz {
 
 inline const std::set<std::string, std::less<>>& known_commands() {
-  static const std::set<std::string, std::less<>> names = {
-      "setState", "setTitle", "setImage", "setSettings", "setFeedback", "showAlert", "sendToPropertyInspector"};
+  static const std::set<std::string, std::less<>> names = {"setState",
+                                                           "setTitle",
+                                                           "setImage",
+                                                           "setSettings",
+                                                           "setFeedback",
+                                                           "showAlert",
+                                                           "sendToPropertyInspector"};
   return names;
 }
 
@@ -137,8 +142,10 @@ inline void check_registry(std::string_view input) {
   const auto view = actions.snapshot();
   std::set<std::string> keys;
   for (const auto& entry : *view) {
-    require(keys.insert(key_of(entry.context)).second, "the registry holds a context once", {input});
-    require(actions.get(entry.context) == entry.action, "a lookup finds the registered object", {input});
+    require(keys.insert(key_of(entry.context)).second, "the registry holds a context once",
+            {input});
+    require(actions.get(entry.context) == entry.action, "a lookup finds the registered object",
+            {input});
   }
 }
 

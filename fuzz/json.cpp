@@ -26,7 +26,8 @@ std::size_t code_points(std::string_view s) {
 void check_refusal(std::string_view text, const std::string& message) {
   static const std::regex shape(R"(^[^\n]+: line ([0-9]+) column ([0-9]+) \(char ([0-9]+)\)$)");
   std::smatch m;
-  require(std::regex_match(message, m, shape), "a refusal names line, column and char", {text, message});
+  require(std::regex_match(message, m, shape), "a refusal names line, column and char",
+          {text, message});
   const unsigned long line = std::stoul(m[1]), column = std::stoul(m[2]), at = std::stoul(m[3]);
   require(line >= 1 && column >= 1 && at <= code_points(text), "a refusal points inside the text",
           {text, message});
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const json::ParseError& e) {
     tessaline::fuzz::fail("the written text reads back", {text, written, e.what()});
   }
-  require(back == value, "the written text reads back as an equal value", {text, written, json::dump(back)});
+  require(back == value, "the written text reads back as an equal value",
+          {text, written, json::dump(back)});
   require(json::dump(back) == written, "writing is stable", {text, written, json::dump(back)});
   return 0;
 }

@@ -40,15 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(parsed.is_object(), "a record is built only from an object", {text});
     const json::Object& top = parsed.as_object();
     require(record.event == member(top, "event"), "event", {text, json::dump(record.event)});
-    require(record.context == member(top, "context"), "context", {text, json::dump(record.context)});
-    require(record.payload == member(top, "payload"), "payload", {text, json::dump(record.payload)});
+    require(record.context == member(top, "context"), "context",
+            {text, json::dump(record.context)});
+    require(record.payload == member(top, "payload"), "payload",
+            {text, json::dump(record.payload)});
   } catch (const json::ParseError& e) {
-    require(!parse_error.empty() && e.what() == parse_error, "the record refuses what the reader refuses",
-            {text, e.what(), parse_error});
+    require(!parse_error.empty() && e.what() == parse_error,
+            "the record refuses what the reader refuses", {text, e.what(), parse_error});
   } catch (const json::TypeError& e) {
-    require(parse_error.empty() && !parsed.is_object(), "a TypeError only for a top level that is no object",
+    require(parse_error.empty() && !parsed.is_object(),
+            "a TypeError only for a top level that is no object", {text, e.what()});
+    require(e.what() == tessaline::no_get(parsed), "the TypeError names the top level's type",
             {text, e.what()});
-    require(e.what() == tessaline::no_get(parsed), "the TypeError names the top level's type", {text, e.what()});
   }
   return 0;
 }
