@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "json.hpp"
+#include "support/python_oracle.hpp"
 
 namespace json = tessaline::json;
 
@@ -54,27 +52,7 @@ std::string printable(const std::string& bytes, std::size_t limit = 600) {
 
 // Runs the oracle once over all cases and returns its answer lines.
 std::vector<std::string> ask_python(const std::vector<std::string>& case_lines) {
-  namespace fs = std::filesystem;
-  const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                     "-" + std::to_string(std::random_device{}());
-  const fs::path dir = fs::temp_directory_path() / ("tessaline-json-oracle-" + stamp);
-  fs::create_directories(dir);
-  const fs::path in = dir / "cases.txt", out = dir / "answers.txt";
-  {
-    std::ofstream f(in, std::ios::binary);
-    for (const auto& line : case_lines) f << line << '\n';
-  }
-  const std::string script = std::string(TESSALINE_TEST_DIR) + "/support/json_oracle.py";
-  const std::string command = std::string("\"") + TESSALINE_PYTHON + "\" \"" + script + "\" \"" +
-                              in.string() + "\" \"" + out.string() + "\"";
-  const int status = std::system(command.c_str());
-  std::vector<std::string> answers;
-  std::ifstream f(out, std::ios::binary);
-  for (std::string line; std::getline(f, line);) answers.push_back(line);
-  fs::remove_all(dir);
-  EXPECT_EQ(status, 0) << command;
-  EXPECT_EQ(answers.size(), case_lines.size()) << "the oracle answered a different number of cases";
-  return answers;
+  return tessaline::test::ask_oracle("json_oracle.py", case_lines);
 }
 
 // Generates JSON texts: valid ones with every feature Python's reader has,
