@@ -9,22 +9,9 @@
 
 #include "in_process.hpp"
 #include "main/dispatch.hpp"
-#include "ws_client.hpp"
 
 namespace fz = tessaline::fuzz;
 using tessaline::actions;
-
-namespace {
-
-// The dispatch is given its connection; it is never opened here.
-tessaline::WebSocketClient& client() {
-  static tessaline::WebSocketClient c(
-      "ws://127.0.0.1:9", [](tessaline::WebSocketClient&, const std::string&) {},
-      [](tessaline::WebSocketClient&, const std::string&) {}, [](tessaline::WebSocketClient&) {});
-  return c;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fz::Links& links = fz::links();
@@ -38,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool modelled =
         line.find("willAppear") != line.npos || line.find("willDisappear") != line.npos;
     const fz::Named n = modelled ? fz::named(line) : fz::Named{};
-    const bool ok = fz::handled(line, [&] { tessaline::on_message(client(), std::string(line)); });
+    const bool ok =
+        fz::handled(line, [&] { tessaline::on_message(fz::unopened_client(), std::string(line)); });
     fz::check_registry(line);
     if (!ok || !n.hashable_context) continue;
     if (n.event == "willDisappear")

@@ -16,19 +16,11 @@
 #include "main/plugin_verification.hpp"
 #include "main/unity_handlers.hpp"
 #include "unity_response_data.hpp"
-#include "ws_client.hpp"
 
 namespace fz = tessaline::fuzz;
 using tessaline::UnityResponseData;
 
 namespace {
-
-tessaline::WebSocketClient& client() {
-  static tessaline::WebSocketClient c(
-      "ws://127.0.0.1:9", [](tessaline::WebSocketClient&, const std::string&) {},
-      [](tessaline::WebSocketClient&, const std::string&) {}, [](tessaline::WebSocketClient&) {});
-  return c;
-}
 
 using Handler = void (*)(const UnityResponseData&);
 struct Slot {
@@ -66,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line[0] == 'U') {
       fz::handled(line, [&] { editor_message(message); });
     } else {
-      fz::handled(line, [&] { tessaline::on_message(client(), std::string(message)); });
+      fz::handled(line,
+                  [&] { tessaline::on_message(fz::unopened_client(), std::string(message)); });
     }
     fz::check_registry(line);
   }

@@ -33,6 +33,7 @@
 #include "main/command_sink.hpp"
 #include "main/editor_sink.hpp"
 #include "main/plugin_state.hpp"
+#include "ws_client.hpp"
 
 namespace tessaline::fuzz {
 
@@ -183,6 +184,14 @@ inline std::vector<std::string_view> lines_of(std::string_view text) {
     text.remove_prefix(nl + 1);
   }
   return lines;
+}
+
+// The Stream Deck dispatch is handed its connection; it is never opened here.
+inline WebSocketClient& unopened_client() {
+  static WebSocketClient c(
+      "ws://127.0.0.1:9", [](WebSocketClient&, const std::string&) {},
+      [](WebSocketClient&, const std::string&) {}, [](WebSocketClient&) {});
+  return c;
 }
 
 }  // namespace tessaline::fuzz
