@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "log.hpp"
@@ -38,30 +39,61 @@ const std::string& argument(const std::vector<std::string>& args, std::size_t po
 // this pace for the life of the process.
 constexpr std::chrono::seconds kPortRetry{2};
 
-void run_editor_endpoint() {
-  // An exception escaping a thread would end the process; a failure here
-  // (port 2245 taken, say) ends only the editor link, until the port is free.
-  auto report = [](const std::string& what) {
-    std::fprintf(stderr, "editor endpoint on 127.0.0.1:%d failed: %s\n", UNITY_PORT, what.c_str());
-    std::fflush(stderr);
-  };
-  for (bool retrying = false;; retrying = true) {
-    if (retrying) {
-      // Probed quietly: only a bind that will succeed goes through the endpoint again.
-      while (!WebSocketServer::can_bind("127.0.0.1", UNITY_PORT))
-        std::this_thread::sleep_for(kPortRetry);
-      log::root().info("Port ", std::to_string(UNITY_PORT), " is free again: serving editors");
-    }
+// Serves editors on `loop`, or, while the port is taken, tries again later;
+// a failure here ends only the editor link, until the port is free.
+class EditorEndpoint {
+ public:
+  explicit EditorEndpoint(boost::asio::io_context& loop) : loop_(loop), retry_(loop) {}
+
+  void open() {
     try {
-      create_unity_socket();
+      create_unity_socket(loop_);
       return;
     } catch (const boost::system::system_error& e) {
-      if (!retrying) report(e.code().message());  // what() would add the library's source location
+      report(e.code().message());  // what() would add the library's source location
     } catch (const std::exception& e) {
-      if (!retrying) report(e.what());
+      report(e.what());
     }
-    // The endpoint was made and its loop failed: that is not a taken port.
-    if (u_socket.get()) return;
+    retry_later();
+  }
+
+ private:
+  static void report(const std::string& what) {
+    std::fprintf(stderr, "editor endpoint on 127.0.0.1:%d failed: %s\n", UNITY_PORT, what.c_str());
+    std::fflush(stderr);
+  }
+
+  void retry_later() {
+    retry_.expires_after(kPortRetry);
+    retry_.async_wait([this](const boost::system::error_code& ec) {
+      if (ec) return;
+      // Probed quietly: only a bind that will succeed goes through the endpoint again.
+      if (!WebSocketServer::can_bind("127.0.0.1", UNITY_PORT)) return retry_later();
+      log::root().info("Port ", std::to_string(UNITY_PORT), " is free again: serving editors");
+      try {
+        create_unity_socket(loop_);
+      } catch (const std::exception&) {
+        retry_later();  // taken again between the probe and the bind
+      }
+    });
+  }
+
+  boost::asio::io_context& loop_;
+  boost::asio::steady_timer retry_;
+};
+
+// Runs the loop until the Stream Deck link has ended and stopped it. A failure
+// escaping a handler is the loop's boundary: it is logged and the loop goes on.
+void run_loop(boost::asio::io_context& loop) {
+  for (;;) {
+    try {
+      loop.run();
+      return;
+    } catch (const std::exception& e) {
+      log::root().error("error in the event loop: ", e.what());
+    } catch (...) {
+      log::root().error("error in the event loop: unknown error");
+    }
   }
 }
 
@@ -89,12 +121,16 @@ int run(int argc, char** argv) {
   SD_REGISTER_EVENT = argument(args, 6);
   SD_INFO = argument(args, 8);
 
-  std::thread(run_editor_endpoint).detach();
-
-  open_streamdeck_socket();
+  // Both links share the one loop on this thread, as the relay they replace
+  // would: a key press reaches the editors without a hand-over between threads.
+  boost::asio::io_context loop(1);
+  EditorEndpoint endpoint(loop);
+  endpoint.open();
+  open_streamdeck_socket(loop);
+  run_loop(loop);
 
   join_registration();
-  // The editor threads are still running: end without static destructors.
+  // Editor connections are still open: end without static destructors.
   platform::exit_now(0);
 }
 

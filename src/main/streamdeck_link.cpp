@@ -1,5 +1,6 @@
 #include "main/streamdeck_link.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "main/command_sink.hpp"
 #include "main/dispatch.hpp"
 #include "main/plugin_state.hpp"
+#include "main/unity_handlers.hpp"
 #include "ws_client.hpp"
 
 namespace tessaline {
@@ -43,16 +45,22 @@ class ClientRef : public CommandSink {
 };
 }  // namespace
 
-void open_streamdeck_socket() {
+void open_streamdeck_socket(boost::asio::io_context& loop) {
   const std::string url = "ws://127.0.0.1:" + SD_PORT;
-  auto ws = std::make_shared<WebSocketClient>(url, on_message, on_error, on_close);
+  // The plugin's life is this connection's.
+  auto closed = [&loop](WebSocketClient& ws) {
+    loop.stop();
+    on_close(ws);
+  };
+  auto ws = std::make_shared<WebSocketClient>(loop, url, on_message, on_error, closed);
   ws->set_on_open(on_open);
+  ws->set_read_pace(editor_write_turns);
   {
     std::lock_guard lock(link_mutex);
     link = ws;
   }
   sd_socket.set(std::make_shared<ClientSink>(ws));
-  ws->run_forever();
+  ws->start();
 }
 
 void on_open(WebSocketClient& ws) {

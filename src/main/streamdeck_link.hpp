@@ -1,18 +1,23 @@
 #pragma once
-// The one connection to the Stream Deck application: opened by the main
-// thread, which then runs its receive loop and every callback until it ends.
+// The one connection to the Stream Deck application, on the plugin's loop:
+// every callback runs on the thread that runs it.
 
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace tessaline {
 
 class CommandSink;
 class WebSocketClient;
 
-// Connects to ws://127.0.0.1:SD_PORT and returns when the connection has ended.
-void open_streamdeck_socket();
+// Starts connecting to ws://127.0.0.1:SD_PORT on `loop` and returns at once;
+// the loop is stopped once the connection has ended.
+void open_streamdeck_socket(boost::asio::io_context& loop);
 
 void on_open(WebSocketClient& ws);
 void on_error(WebSocketClient& ws, const std::string& error);

@@ -76,8 +76,16 @@ void on_addressed(const UnityResponseData& data, std::string_view member, Addres
 
 }  // namespace
 
-void create_unity_socket() {
-  auto endpoint = std::make_shared<UnityWebSocket>(UNITY_PORT);
+namespace {
+// The endpoint being served; only the loop's thread touches it.
+std::shared_ptr<UnityWebSocket> serving;
+// What one write step of a connection takes.
+constexpr std::size_t kWriteStep = 64 * 1024;
+}  // namespace
+
+void create_unity_socket(boost::asio::io_context& loop) {
+  auto endpoint = std::make_shared<UnityWebSocket>(loop, UNITY_PORT);
+  serving = endpoint;
   u_socket.set(std::make_shared<EndpointSink>(endpoint));
   // Each editor event's handler is the function named like its slot, so a new
   // event needs only its handler and its row in the list of editor events.
@@ -88,6 +96,11 @@ void create_unity_socket() {
   endpoint->hold_reading = hold_editor_reading;
   endpoint->on_clients_changed = on_clients_changed;
   endpoint->start();
+}
+
+std::size_t editor_write_turns() {
+  // The first step of each write goes out at once.
+  return serving ? serving->take_largest_broadcast() / kWriteStep : 0;
 }
 
 std::optional<SettingsMatch> find_action_by_settings(const json::Value& group_id,

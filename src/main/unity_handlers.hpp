@@ -1,7 +1,8 @@
 #pragma once
 // The editor's messages turned into Stream Deck commands. The handlers run on
-// the editor connections' threads; a failure ends that editor's connection.
+// the plugin's loop, one message at a time; a failure ends that editor's connection.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,11 +13,21 @@
 #include "main/plugin_state.hpp"
 #include "unity_response_data.hpp"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace tessaline {
 
-// Builds the editor endpoint on UNITY_PORT, installs the handlers and serves
-// until the process ends. Throws when the port cannot be bound.
-void create_unity_socket();
+// Builds the editor endpoint on UNITY_PORT, installs the handlers and starts
+// accepting editors on `loop`, which serves them until the process ends.
+// Throws when the port cannot be bound.
+void create_unity_socket(boost::asio::io_context& loop);
+
+// On the loop's thread, after each Stream Deck message: the turns of the loop
+// the next one waits, so that the editors' writes of a large broadcast (a step
+// of 64 KiB per turn) keep pace with a burst of key events.
+std::size_t editor_write_turns();
 
 struct SettingsMatch {
   json::Value context;

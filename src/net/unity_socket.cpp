@@ -18,11 +18,15 @@ constexpr std::pair<std::string_view, UnityWebSocket::Slot> kSlots[] = {
 
 }  // namespace
 
-UnityWebSocket::UnityWebSocket(int port) {
+UnityWebSocket::UnityWebSocket(int port) { serve(nullptr, port); }
+
+UnityWebSocket::UnityWebSocket(boost::asio::io_context& loop, int port) { serve(&loop, port); }
+
+void UnityWebSocket::serve(boost::asio::io_context* loop, int port) {
   log::root().info("Creating Unity socket");
+  own_loop_ = loop == nullptr;
   WebSocketServer::Callbacks callbacks;
-  // The endpoint outlives its server's loop (stop() waits for it), so the callbacks may hold
-  // `this`.
+  // No callback comes once stop() has run (the destructor runs it), so they may hold `this`.
   callbacks.on_open = [this](WebSocketServer::ClientId) {
     new_client();
     clients_changed();
@@ -37,12 +41,14 @@ UnityWebSocket::UnityWebSocket(int port) {
       server_->pause_reading(id);
   };
   callbacks.on_close = [this](WebSocketServer::ClientId) { clients_changed(); };
-  server_ = std::make_shared<WebSocketServer>("127.0.0.1", port, std::move(callbacks));
+  server_ = loop ? std::make_shared<WebSocketServer>(*loop, "127.0.0.1", port, std::move(callbacks))
+                 : std::make_shared<WebSocketServer>("127.0.0.1", port, std::move(callbacks));
 }
 
 UnityWebSocket::~UnityWebSocket() { stop(); }
 
 void UnityWebSocket::start() {
+  if (!own_loop_) return server_->start();
   try {
     server_->run();
   } catch (const std::exception& e) {
@@ -53,6 +59,7 @@ void UnityWebSocket::start() {
 
 void UnityWebSocket::stop() { server_->stop(); }
 std::size_t UnityWebSocket::client_count() const { return server_->client_count(); }
+std::size_t UnityWebSocket::take_largest_broadcast() { return server_->take_largest_broadcast(); }
 int UnityWebSocket::port() const { return server_->port(); }
 
 void UnityWebSocket::event_default(const UnityResponseData&) {}

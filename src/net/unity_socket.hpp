@@ -15,32 +15,43 @@
 #include "json.hpp"
 #include "unity_response_data.hpp"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace tessaline {
 
 class WebSocketServer;
 
 // The editor-side WebSocket server on 127.0.0.1. Thread-safe: send() and
-// client_count() from any thread; slots and callbacks assigned before start().
+// client_count() from any thread; slots and callbacks assigned before start();
+// every handler runs on the thread that runs the endpoint's loop.
 class UnityWebSocket {
  public:
   using Handler = std::function<void(const UnityResponseData&)>;
   using Slot = Handler UnityWebSocket::*;
 
-  // Binds and listens on 127.0.0.1:port; connections wait until start().
-  // Throws (std::system_error / std::runtime_error) when the port cannot be bound.
+  // Binds and listens on 127.0.0.1:port, on a loop of the endpoint's own;
+  // connections wait until start(). Throws (std::system_error /
+  // std::runtime_error) when the port cannot be bound.
   explicit UnityWebSocket(int port);
+  // The same on `loop`, which its owner runs.
+  UnityWebSocket(boost::asio::io_context& loop, int port);
   // Stops serving (see stop()).
   ~UnityWebSocket();
   UnityWebSocket(const UnityWebSocket&) = delete;
   UnityWebSocket& operator=(const UnityWebSocket&) = delete;
 
-  // Serves every editor on the calling thread; does not return while serving.
-  // A failure of the loop itself is logged at ERROR and rethrown.
+  // With its own loop: serves every editor on the calling thread and does not
+  // return while serving; a failure of the loop itself is logged at ERROR and
+  // rethrown. On a shared loop: begins accepting editors and returns at once
+  // (on the loop's thread, or before the loop runs).
   void start();
 
-  // Ends the loop (start() returns) and drops every editor connection. The
-  // plugin never calls it (the endpoint lives as long as the process); it lets
-  // a test or an orderly shutdown end cleanly. Not to be called from a handler.
+  // Drops every editor connection and stops accepting; with its own loop,
+  // also ends it (start() returns). The plugin never calls it (the endpoint
+  // lives as long as the process); it lets a test or an orderly shutdown end
+  // cleanly. Not to be called from a handler.
   void stop();
 
   // Broadcasts {"action", "context", "settings", "state"} to every connected
@@ -49,6 +60,9 @@ class UnityWebSocket {
             const json::Value& settings = nullptr, const json::Value& state = json::Value(0));
 
   std::size_t client_count() const;
+
+  // On the loop's thread: the largest message broadcast since the last call.
+  std::size_t take_largest_broadcast();
 
   // The port actually bound (useful when constructed with port 0).
   int port() const;
@@ -79,8 +93,10 @@ class UnityWebSocket {
   // The greeting for a connection that has just joined the client list.
   void new_client();
   void clients_changed() const;
+  void serve(boost::asio::io_context* loop, int port);
 
   std::shared_ptr<WebSocketServer> server_;
+  bool own_loop_ = true;
 };
 
 }  // namespace tessaline

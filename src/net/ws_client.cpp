@@ -5,6 +5,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
@@ -108,19 +109,27 @@ void guarded(const char* name, F&& f) noexcept {
 
 }  // namespace
 
-// Everything below runs on the thread inside run_forever, except send() and
-// is_open(), which only read open_ and hand work over to that thread.
+// Everything below runs on the thread that runs the loop, except send(),
+// is_open(), hold_sender() and queued_bytes(), which hand work over to it.
 class WebSocketClient::Impl {
  public:
-  Impl(WebSocketClient& owner, std::string url, MessageCallback on_message, ErrorCallback on_error,
-       CloseCallback on_close)
+  Impl(WebSocketClient& owner, asio::io_context* loop, std::string url, MessageCallback on_message,
+       ErrorCallback on_error, CloseCallback on_close)
       : owner_(owner),
         url_(std::move(url)),
         on_message_(std::move(on_message)),
         on_error_(std::move(on_error)),
-        on_close_(std::move(on_close)) {}
+        on_close_(std::move(on_close)),
+        own_loop_(loop ? nullptr : std::make_unique<asio::io_context>(1)),
+        ioc_(loop ? *loop : *own_loop_) {}
 
   void run_forever() {
+    if (!own_loop_) throw std::logic_error("run_forever() on a client of a shared loop");
+    start();
+    ioc_.run();
+  }
+
+  void start() {
     detail::WsUrl url;
     try {
       url = detail::parse_ws_url(url_);
@@ -131,6 +140,15 @@ class WebSocketClient::Impl {
     host_header_ = (url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host) +
                    ":" + url.port;
     target_ = url.target;
+    // An address needs no lookup, and the resolver would start a thread of its own for it.
+    error_code not_an_address;
+    const auto address = asio::ip::make_address(url.host, not_an_address);
+    if (!not_an_address) {
+      const tcp::endpoint endpoint(address, static_cast<unsigned short>(std::stoi(url.port)));
+      beast::get_lowest_layer(ws_).async_connect(
+          endpoint, [this](error_code connect_ec) { on_connect(connect_ec); });
+      return;
+    }
     resolver_.async_resolve(
         url.host, url.port, [this](error_code ec, tcp::resolver::results_type results) {
           if (ec) return fail(ec);
@@ -138,7 +156,6 @@ class WebSocketClient::Impl {
               results,
               [this](error_code connect_ec, const tcp::endpoint&) { on_connect(connect_ec); });
         });
-    ioc_.run();
   }
 
   void send(std::string text) {
@@ -168,6 +185,7 @@ class WebSocketClient::Impl {
   std::size_t queued_bytes() const { return queued_bytes_.load(std::memory_order_acquire); }
 
   OpenCallback on_open_;
+  ReadPace read_pace_;
   std::size_t write_bound_ = kDefaultWriteBound;
 
  private:
@@ -222,7 +240,16 @@ class WebSocketClient::Impl {
     const std::size_t capacity = inbox_.capacity();
     if (capacity > kKeepInboxBytes) std::string().swap(inbox_);
     heap_trim_.after_message(capacity);
-    read_next();
+    read_after(read_pace_ ? read_pace_() : 0);
+  }
+
+  // Each post goes to the back of the loop's queue, behind the handlers
+  // (write steps included) that are ready now.
+  void read_after(std::size_t turns) {
+    if (turns == 0) return read_next();
+    asio::post(ioc_, [this, turns] {
+      if (!ended_) read_after(turns - 1);
+    });
   }
 
   void enqueue(std::string text) {
@@ -295,7 +322,8 @@ class WebSocketClient::Impl {
   CloseCallback on_close_;
 
   // The hint says one thread runs it; posting from other threads stays safe.
-  asio::io_context ioc_{1};
+  const std::unique_ptr<asio::io_context> own_loop_;
+  asio::io_context& ioc_;
   tcp::resolver resolver_{ioc_};
   websocket::stream<beast::tcp_stream> ws_{ioc_};
   std::string host_header_;
@@ -322,13 +350,21 @@ thread_local const WebSocketClient::Impl* WebSocketClient::Impl::over_bound_send
 
 WebSocketClient::WebSocketClient(std::string url, MessageCallback on_message,
                                  ErrorCallback on_error, CloseCallback on_close)
-    : impl_(std::make_unique<Impl>(*this, std::move(url), std::move(on_message),
+    : impl_(std::make_unique<Impl>(*this, nullptr, std::move(url), std::move(on_message),
+                                   std::move(on_error), std::move(on_close))) {}
+
+WebSocketClient::WebSocketClient(asio::io_context& loop, std::string url,
+                                 MessageCallback on_message, ErrorCallback on_error,
+                                 CloseCallback on_close)
+    : impl_(std::make_unique<Impl>(*this, &loop, std::move(url), std::move(on_message),
                                    std::move(on_error), std::move(on_close))) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
 void WebSocketClient::set_on_open(OpenCallback cb) { impl_->on_open_ = std::move(cb); }
+void WebSocketClient::set_read_pace(ReadPace pace) { impl_->read_pace_ = std::move(pace); }
 void WebSocketClient::run_forever() { impl_->run_forever(); }
+void WebSocketClient::start() { impl_->start(); }
 void WebSocketClient::send(std::string text) { impl_->send(std::move(text)); }
 bool WebSocketClient::is_open() const { return impl_->is_open(); }
 void WebSocketClient::set_write_bound(std::size_t bytes) { impl_->write_bound_ = bytes; }

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace tessaline {
 
 // send() on a connection that is not open (not yet, or no longer).
@@ -17,7 +21,7 @@ class ConnectionClosed : public std::runtime_error {
 };
 
 // A WebSocket client connection. Thread-safe: send() and is_open() from any
-// thread; run_forever() on one thread, which runs every callback.
+// thread; every callback runs on the thread that runs its loop.
 class WebSocketClient {
  public:
   using OpenCallback = std::function<void(WebSocketClient&)>;
@@ -25,23 +29,40 @@ class WebSocketClient {
   using ErrorCallback = std::function<void(WebSocketClient&, const std::string&)>;
   using CloseCallback = std::function<void(WebSocketClient&)>;
 
+  // With a loop of its own, run by run_forever().
   WebSocketClient(std::string url, MessageCallback on_message, ErrorCallback on_error,
                   CloseCallback on_close);
+  // On `loop`, which its owner runs (and which must outlive the client): start()
+  // begins connecting, and the loop goes on after the connection has ended.
+  WebSocketClient(boost::asio::io_context& loop, std::string url, MessageCallback on_message,
+                  ErrorCallback on_error, CloseCallback on_close);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
-  // Set before run_forever().
+  // Set before run_forever() or start().
   void set_on_open(OpenCallback cb);
 
+  // Asked after each message has been handled: how many turns of the loop the
+  // next read waits. On a shared loop, what handling the message queued for
+  // other connections (which write a step per turn) then goes ahead of the
+  // next message instead of piling up behind a burst. Set before start().
+  using ReadPace = std::function<std::size_t()>;
+  void set_read_pace(ReadPace pace);
+
   // What may wait in the write queue before senders are held back (see
-  // hold_sender()); nothing is ever dropped for it. Set before run_forever().
+  // hold_sender()); nothing is ever dropped for it. Set before run_forever() or start().
   static constexpr std::size_t kDefaultWriteBound = 32 * 1024 * 1024;
   void set_write_bound(std::size_t bytes);
 
   // Connects, handshakes and receives until the connection ends; returns after
-  // on_close. Call once. A failure is reported through on_error, never thrown.
+  // on_close. Call once, and only on a client with its own loop. A failure is
+  // reported through on_error, never thrown.
   void run_forever();
+
+  // On a shared loop: begins connecting and returns at once; call once, on the
+  // loop's thread or before the loop runs. A failure is reported through on_error.
+  void start();
 
   // Queues one text frame and returns at once; the write happens on the loop's
   // thread. Throws ConnectionClosed unless the connection is open.

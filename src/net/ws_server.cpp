@@ -281,10 +281,14 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
 
 // The listener, the sessions and the client list. Everything but the members
 // marked otherwise belongs to the loop's thread.
-class WebSocketServer::Impl {
+class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
  public:
-  Impl(const std::string& host, int port, Callbacks callbacks, WebSocketServerOptions options)
-      : callbacks_(std::move(callbacks)), options_(options) {
+  Impl(asio::io_context* loop, const std::string& host, int port, Callbacks callbacks,
+       WebSocketServerOptions options)
+      : callbacks_(std::move(callbacks)),
+        options_(options),
+        own_loop_(loop ? nullptr : std::make_unique<asio::io_context>(1)),
+        ioc_(loop ? *loop : *own_loop_) {
     open_listener(acceptor_, host, port);
     port_ = acceptor_.local_endpoint().port();
     hooks_.joined = [this](const std::shared_ptr<Session>& session) { join(session); };
@@ -297,6 +301,7 @@ class WebSocketServer::Impl {
   }
 
   void run() {
+    if (!own_loop_) throw std::logic_error("run() on a server of a shared loop");
     {
       std::lock_guard lock(serve_mutex_);
       if (stopped_ || serving_) return;
@@ -317,21 +322,17 @@ class WebSocketServer::Impl {
     done();
   }
 
+  void start() { accept_next(); }
+
   void stop() {
     {
       std::lock_guard lock(serve_mutex_);
       stopped_ = true;
     }
+    if (!own_loop_) return close_all();
     // `this`, not a shared pointer: when the loop is not running the handler
     // stays queued in ioc_, a member, and is destroyed with it.
-    asio::post(ioc_, [this] {
-      error_code ignored;
-      acceptor_.close(ignored);
-      retry_timer_.cancel();
-      heap_trim_.cancel();
-      auto sessions = sessions_;
-      for (auto& [id, session] : sessions) session->end();
-    });
+    asio::post(ioc_, [this] { close_all(); });
     std::unique_lock lock(serve_mutex_);
     serve_changed_.wait(lock, [this] { return !serving_; });
   }
@@ -340,6 +341,7 @@ class WebSocketServer::Impl {
     if (client_count_.load(std::memory_order_acquire) == 0) return false;
     // Inline when called from a callback, on the loop's thread.
     asio::dispatch(ioc_, [this, text = std::move(text)] {
+      largest_broadcast_ = std::max(largest_broadcast_, text->size());
       const auto clients = clients_;  // a delivery may drop a client
       for (const auto& client : clients) client->deliver(text);
     });
@@ -347,6 +349,8 @@ class WebSocketServer::Impl {
   }
 
   std::size_t client_count() const { return client_count_.load(std::memory_order_acquire); }
+
+  std::size_t take_largest_broadcast() { return std::exchange(largest_broadcast_, 0); }
 
   void pause_reading(ClientId id) {
     const auto it = sessions_.find(id);
@@ -363,9 +367,20 @@ class WebSocketServer::Impl {
   int port() const { return port_; }
 
  private:
+  void close_all() {
+    error_code ignored;
+    acceptor_.close(ignored);
+    retry_timer_.cancel();
+    heap_trim_.cancel();
+    auto sessions = sessions_;
+    for (auto& [id, session] : sessions) session->end();
+  }
+
+  // The handlers hold the server: on a shared loop they may run after it was dropped.
   void accept_next() {
-    acceptor_.async_accept(
-        ioc_, [this](error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+    acceptor_.async_accept(ioc_, [self = shared_from_this()](error_code ec, tcp::socket socket) {
+      self->on_accept(ec, std::move(socket));
+    });
   }
 
   void on_accept(error_code ec, tcp::socket socket) {
@@ -396,8 +411,8 @@ class WebSocketServer::Impl {
     const auto delay =
         std::min(kLastAcceptRetry, kFirstAcceptRetry * (1 << std::min(accept_failures_ - 1, 5)));
     retry_timer_.expires_after(delay);
-    retry_timer_.async_wait([this](error_code wait_ec) {
-      if (!wait_ec && acceptor_.is_open()) accept_next();
+    retry_timer_.async_wait([self = shared_from_this()](error_code wait_ec) {
+      if (!wait_ec && self->acceptor_.is_open()) self->accept_next();
     });
   }
 
@@ -427,12 +442,14 @@ class WebSocketServer::Impl {
   const WebSocketServerOptions options_;
   Hooks hooks_;
   // One thread runs it; other threads only post to it.
-  asio::io_context ioc_{1};
+  const std::unique_ptr<asio::io_context> own_loop_;
+  asio::io_context& ioc_;
   tcp::acceptor acceptor_{ioc_};
   asio::steady_timer retry_timer_{ioc_};
   HeapTrim heap_trim_{ioc_.get_executor()};
   int port_ = 0;
   int accept_failures_ = 0;
+  std::size_t largest_broadcast_ = 0;
   ClientId next_id_ = 1;
   // Every connection not yet ended, handshake done or not.
   std::unordered_map<ClientId, std::shared_ptr<Session>> sessions_;
@@ -449,14 +466,20 @@ class WebSocketServer::Impl {
 
 WebSocketServer::WebSocketServer(const std::string& host, int port, Callbacks callbacks,
                                  WebSocketServerOptions options)
-    : impl_(std::make_shared<Impl>(host, port, std::move(callbacks), options)) {}
+    : impl_(std::make_shared<Impl>(nullptr, host, port, std::move(callbacks), options)) {}
+
+WebSocketServer::WebSocketServer(asio::io_context& loop, const std::string& host, int port,
+                                 Callbacks callbacks, WebSocketServerOptions options)
+    : impl_(std::make_shared<Impl>(&loop, host, port, std::move(callbacks), options)) {}
 
 WebSocketServer::~WebSocketServer() { stop(); }
 
 void WebSocketServer::run() { impl_->run(); }
+void WebSocketServer::start() { impl_->start(); }
 void WebSocketServer::stop() { impl_->stop(); }
 bool WebSocketServer::broadcast(SharedText text) { return impl_->broadcast(std::move(text)); }
 std::size_t WebSocketServer::client_count() const { return impl_->client_count(); }
+std::size_t WebSocketServer::take_largest_broadcast() { return impl_->take_largest_broadcast(); }
 void WebSocketServer::pause_reading(ClientId client) { impl_->pause_reading(client); }
 void WebSocketServer::resume_reading(ClientId client) { impl_->resume_reading(client); }
 int WebSocketServer::port() const { return impl_->port(); }

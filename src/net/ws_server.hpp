@@ -14,6 +14,10 @@
 
 #include "ws_queue.hpp"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace tessaline {
 
 struct WebSocketServerOptions {
@@ -32,8 +36,8 @@ struct WebSocketServerOptions {
   bool refuse_origin = true;
 };
 
-// Thread-safe: broadcast(), client_count(), resume_reading(), port() and stop()
-// from any thread; run() on one thread, which runs every callback one at a time.
+// Thread-safe: broadcast(), client_count(), resume_reading() and port() from
+// any thread; every callback runs, one at a time, on the thread that runs the loop.
 class WebSocketServer {
  public:
   // Names a connection for the life of the server; never reused.
@@ -54,20 +58,30 @@ class WebSocketServer {
     CloseCallback on_close;
   };
 
-  // Binds and listens on host:port; connections wait until run(). Throws
-  // (std::system_error / std::runtime_error) when the port cannot be bound.
+  // Binds and listens on host:port; connections wait until run(), on a loop of
+  // the server's own. Throws (std::system_error / std::runtime_error) when the
+  // port cannot be bound.
   WebSocketServer(const std::string& host, int port, Callbacks callbacks,
                   WebSocketServerOptions options = {});
+  // The same on `loop`, which its owner runs; connections wait until start().
+  WebSocketServer(boost::asio::io_context& loop, const std::string& host, int port,
+                  Callbacks callbacks, WebSocketServerOptions options = {});
   // Stops serving (see stop()).
   ~WebSocketServer();
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
-  // Accepts and serves connections on the calling thread until stop(). A
-  // failure of the loop itself ends it and is rethrown.
+  // With its own loop: accepts and serves connections on the calling thread
+  // until stop(). A failure of the loop itself ends it and is rethrown.
   void run();
 
-  // Ends the loop (run() returns) and drops every connection. Not to be called from a callback.
+  // On a shared loop: begins accepting and returns at once. Call it on the
+  // loop's thread or before the loop runs.
+  void start();
+
+  // Stops accepting and drops every connection; with its own loop, also ends
+  // the loop (run() returns), from any thread. On a shared loop, call it on
+  // the loop's thread or while no thread runs the loop. Not from a callback.
   void stop();
 
   // Hands `text` to every client in the list; false when the list is empty.
@@ -76,6 +90,11 @@ class WebSocketServer {
   bool broadcast(SharedText text);
 
   std::size_t client_count() const;
+
+  // On the loop's thread: the size of the largest text broadcast since the
+  // last call. A sender on the same loop paces itself by it, since each
+  // connection's write goes out a step at a time, between other handlers.
+  std::size_t take_largest_broadcast();
 
   // From a message callback: nothing more is read from that client (TCP holds
   // its messages back) until resume_reading() for it, which may come from any thread.
