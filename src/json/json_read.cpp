@@ -14,6 +14,7 @@
 
 #include "access.hpp"
 #include "json.hpp"
+#include "plain_run.hpp"
 #include "python/wtf8.hpp"
 #include "small_stack.hpp"
 
@@ -420,6 +421,7 @@ class Reader {
     const char* q = p + 1;
     const char* run = q;  // start of the bytes not yet copied to `out`
     for (;;) {
+      if (detail::find_stop16<false>(q, end_)) goto stop;
       // Plain bytes, eight at a time.
       if constexpr (std::endian::native == std::endian::little) {
         while (end_ - q >= 8) {

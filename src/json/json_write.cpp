@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "json.hpp"
+#include "plain_run.hpp"
 #include "python/float_repr.hpp"
 #include "python/wtf8.hpp"
 #include "small_stack.hpp"
@@ -198,6 +199,7 @@ void dump_string_to(std::string& out, std::string_view text) {
   const char* const end = p + text.size();
   const char* run = p;
   for (;;) {
+    if (detail::find_stop16<true>(p, end)) goto stop;
     if constexpr (std::endian::native == std::endian::little) {
       while (end - p >= 8) {
         std::uint64_t w;

@@ -102,7 +102,8 @@ TEST(JsonStrings, EscapesReadAndWrittenAsPythonDoes) {
   EXPECT_EQ(json::parse(R"("\ud800")").as_string(), "\xED\xA0\x80");
 }
 
-// The eight-byte scans must stop at a special byte wherever it falls in a word.
+// The sixteen- and eight-byte scans must stop at a special byte wherever it
+// falls in a step, and pass the plain bytes at the edges of the ranges.
 TEST(JsonStrings, SpecialByteAtEveryOffset) {
   struct Special {
     std::string raw, escaped_in, dumped;
@@ -111,14 +112,17 @@ TEST(JsonStrings, SpecialByteAtEveryOffset) {
       {"\"", "\\\"", "\\\""},
       {"\\", "\\\\", "\\\\"},
       {"\n", "\\n", "\\n"},
+      {"\x1f", "\\u001f", "\\u001f"},
       {"\x7f", "\x7f", "\\u007f"},
       {"\xC3\xA9", "\xC3\xA9", "\\u00e9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\\ud83d\\ude00"},
       {"\x01", "\\u0001", "\\u0001"},
+      {" ~!#[]", " ~!#[]", " ~!#[]"},
   };
   for (const Special& s : specials) {
-    for (std::size_t before = 0; before < 20; ++before) {
+    for (std::size_t before = 0; before < 40; ++before) {
       SCOPED_TRACE(s.dumped + " after " + std::to_string(before));
-      const std::string head(before, 'a'), tail(13, 'b');
+      const std::string head(before, 'a'), tail(20, 'b');
       const Value v = json::parse("\"" + head + s.escaped_in + tail + "\"");
       EXPECT_EQ(v.as_string(), head + s.raw + tail);
       EXPECT_EQ(json::dump(v), "\"" + head + s.dumped + tail + "\"");
