@@ -1,6 +1,6 @@
 #pragma once
-// Stream Deck events to handlers. Everything here runs on the Stream Deck
-// receive thread, one event at a time; a failure ends the handler where it
+// Stream Deck events to handlers. Everything here runs on the plugin's loop,
+// one event at a time; a failure ends the handler where it
 // stands and reaches the receive loop, which logs and drops the event.
 
 #include <string>

@@ -67,7 +67,7 @@ void on_clients_changed(std::size_t count) {
   auto sd = sd_socket.get();
   if (!sd) return;
   const json::Value payload = status_payload(count);
-  // Called from an editor connection's thread: a Stream Deck link that has
+  // Called for an editor joining or leaving: a Stream Deck link that has
   // just closed must not end that editor's connection too.
   try {
     for (const auto& inspector : open)

@@ -11,7 +11,7 @@
 
 namespace tessaline {
 
-// Stream Deck receive thread. An inspector opened: it hears the editor count at once.
+// Stream Deck events. An inspector opened: it hears the editor count at once.
 void property_inspector_did_appear(const EventData& data);
 void property_inspector_did_disappear(const EventData& data);
 // A parsed "sendToPlugin" event. A payload {"request": "names", ...} goes on to
@@ -19,7 +19,7 @@ void property_inspector_did_disappear(const EventData& data);
 // a DEBUG record.
 void send_to_plugin(const json::Value& event);
 
-// The on_names_listed slot, on an editor connection's thread: the answer goes
+// The on_names_listed slot, for one editor's message: the answer goes
 // to the inspector of a registered context. A context that is not text, or a
 // payload that is not an object, is one WARNING and is dropped; the editor's
 // connection goes on.

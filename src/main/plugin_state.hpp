@@ -124,7 +124,7 @@ extern std::string SD_PLUGIN_UUID;
 extern std::string SD_REGISTER_EVENT;
 extern std::string SD_INFO;
 
-// Never destroyed: editor threads still use them while the process exits.
+// Never destroyed: the registration thread may still use them while the process exits.
 extern ActionRegistry& actions;
 extern DeviceStore& devices;
 extern InspectorSet& inspectors;

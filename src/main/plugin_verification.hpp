@@ -15,7 +15,7 @@ namespace tessaline {
 // The on_verify_plugin slot: {"file": <32 hex digits>} answered by a broadcast
 // of "plugin-verified" with the file's name and text. A malformed request is
 // one WARNING and is dropped; unlike the older editor events, the editor's
-// connection goes on. Runs on an editor connection's thread.
+// connection goes on.
 void on_verify_plugin(const UnityResponseData& data);
 
 namespace detail {

@@ -78,10 +78,10 @@ class UnityWebSocket {
   static std::span<const std::pair<std::string_view, Slot>> slots();
 
   // Called with the new number of clients after one has joined (its greeting
-  // already handed over) and after one has left; on the endpoint's thread.
+  // already handed over) and after one has left; on the loop's thread.
   std::function<void(std::size_t)> on_clients_changed;
 
-  // Asked after each editor message has been handled, on the endpoint's
+  // Asked after each editor message has been handled, on the loop's
   // thread. Returning true keeps `resume`: nothing more is read from that
   // editor until it is called (from any thread, once). Empty: always read on.
   std::function<bool(std::function<void()> resume)> hold_reading;

@@ -5,13 +5,16 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log.hpp"
@@ -312,6 +315,45 @@ TEST(WebSocketClient, FailingErrorCallbackIsLoggedAndCloseStillCalled) {
   EXPECT_NE(log.find("ERROR:websocket:error from callback on_error: error handler failed\n"),
             std::string::npos)
       << log;
+}
+
+// On a loop shared with other connections, the next read waits the turns the
+// pace asks for: work the message queued on the loop (an editor's write steps)
+// goes ahead of the next message. Without the pace, the second message, already
+// received, would come between those steps.
+TEST(WebSocketClient, OnASharedLoopTheNextReadWaitsTheTurnsItsPaceAsks) {
+  PeerProcess peer("server");
+  boost::asio::io_context loop(1);
+  std::vector<std::string> events;
+  std::function<void(int)> step = [&](int i) {
+    events.push_back("step " + std::to_string(i));
+    if (i < 2) boost::asio::post(loop, [&step, i] { step(i + 1); });
+  };
+  WebSocketClient client(
+      loop, url_for(listening_port(peer)),
+      [&](WebSocketClient&, const std::string& text) {
+        events.push_back("msg:" + text);
+        if (text == "m0") boost::asio::post(loop, [&step] { step(0); });
+        if (text == "m1") peer.command({{"cmd", "close"}, {"id", 0}});
+      },
+      [&](WebSocketClient&, const std::string& error) { events.push_back("error:" + error); },
+      [&](WebSocketClient&) {
+        events.push_back("close");
+        // The loop is the owner's: it goes on after the connection has ended.
+        boost::asio::post(loop, [&] {
+          events.push_back("loop goes on");
+          loop.stop();
+        });
+      });
+  bool first = true;
+  client.set_read_pace([&first]() -> std::size_t { return std::exchange(first, false) ? 3 : 0; });
+  client.set_on_open([&](WebSocketClient&) {
+    peer.command({{"cmd", "send_many"}, {"id", 0}, {"count", 2}, {"prefix", "m"}});
+  });
+  client.start();
+  loop.run();
+  EXPECT_EQ(events, (std::vector<std::string>{"msg:m0", "step 0", "step 1", "step 2", "msg:m1",
+                                              "close", "loop goes on"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -404,6 +405,39 @@ TEST_F(EditorEndpoint, LargeBroadcastsStayIntactWhileTheEditorPings) {
   EXPECT_FALSE(
       peer_.has([](const json::Value& e) { return PeerProcess::field(e, "ev") == "closed"; }));
   EXPECT_EQ(endpoint_->client_count(), 1u);
+}
+
+// On a loop of its owner's: start() returns at once, the editors are served by
+// whoever runs the loop, and stop() on that thread drops them; the server may
+// then go before the loop has run the handlers its connections left behind.
+TEST(EditorEndpointSharedLoop, ServesOnTheOwnersLoopAndStopsOnItsThread) {
+  boost::asio::io_context loop(1);
+  auto endpoint = std::make_unique<UnityWebSocket>(loop, 0);
+  std::vector<std::string> titles;
+  endpoint->on_set_title = [&](const UnityResponseData& data) {
+    titles.push_back(data.payload.as_string());
+    // A broadcast from a handler is written by the same thread, before it returns.
+    EXPECT_TRUE(endpoint->send("play-mode"));
+  };
+  endpoint->start();
+  std::thread serving([&] { loop.run(); });
+  PeerProcess peer{"client"};
+  peer.command({{"cmd", "connect"}, {"id", 0}, {"port", endpoint->port()}});
+  peer.next_event("open", 0);
+  EXPECT_EQ(PeerProcess::field(peer.next_event("msg", 0), "text"), kGreeting);
+  peer.command({{"cmd", "send"}, {"id", 0}, {"text", R"({"event": "setTitle", "payload": "t"})"}});
+  EXPECT_EQ(PeerProcess::field(peer.next_event("msg", 0), "text"),
+            R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
+  boost::asio::post(loop, [&] {
+    endpoint->stop();
+    endpoint.reset();
+    loop.stop();
+  });
+  serving.join();
+  peer.next_event("closed", 0);
+  EXPECT_EQ(titles, std::vector<std::string>{"t"});
+  loop.restart();
+  loop.run();  // what the dropped connections left queued finds the server gone
 }
 
 TEST(UnityWebSocketBind, APortInUseFailsConstruction) {
