@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "log.hpp"
 #include "main/command_sink.hpp"
@@ -75,16 +76,13 @@ void send_to_editors(const Action& action, const json::Value& context) {
 
 void on_message(WebSocketClient& /*ws*/, const std::string& message) {
   log::root().debug(message);
-  // The record keeps only the payload members the other events use, while an
-  // inspector's request goes on whole; the text test keeps the second parse
-  // off every other event.
-  if (message.find("sendToPlugin") != std::string::npos) {
-    const json::Value event = json::parse(message);
-    const json::Value* name = event.is_object() ? event.find("event") : nullptr;
-    if (name && name->is_string() && name->as_string() == "sendToPlugin")
-      return send_to_plugin(event);
-  }
-  const EventData data(message);
+  json::Value parsed = json::parse(message);
+  // An inspector's request goes on whole, while the record keeps only the
+  // payload members the other events read.
+  const json::Value* name = parsed.is_object() ? parsed.find("event") : nullptr;
+  if (name && name->is_string() && name->as_string() == "sendToPlugin")
+    return send_to_plugin(parsed);
+  const EventData data = EventData::from_parsed(std::move(parsed));
   find_handler(data.event)(data);
 }
 

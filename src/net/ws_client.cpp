@@ -7,7 +7,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
 #include <chrono>
@@ -145,15 +144,15 @@ class WebSocketClient::Impl {
     const auto address = asio::ip::make_address(url.host, not_an_address);
     if (!not_an_address) {
       const tcp::endpoint endpoint(address, static_cast<unsigned short>(std::stoi(url.port)));
-      beast::get_lowest_layer(ws_).async_connect(
-          endpoint, [this](error_code connect_ec) { on_connect(connect_ec); });
+      ws_.next_layer().async_connect(endpoint,
+                                     [this](error_code connect_ec) { on_connect(connect_ec); });
       return;
     }
     resolver_.async_resolve(
         url.host, url.port, [this](error_code ec, tcp::resolver::results_type results) {
           if (ec) return fail(ec);
-          beast::get_lowest_layer(ws_).async_connect(
-              results,
+          asio::async_connect(
+              ws_.next_layer(), results,
               [this](error_code connect_ec, const tcp::endpoint&) { on_connect(connect_ec); });
         });
   }
@@ -192,7 +191,7 @@ class WebSocketClient::Impl {
   void on_connect(error_code ec) {
     if (ec) return fail(ec);
     error_code ignored;
-    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+    ws_.next_layer().set_option(tcp::no_delay(true), ignored);
     // One frame per message: fragmenting would only add headers. Client frames
     // are masked through Beast's write buffer, so a larger one means fewer writes.
     ws_.auto_fragment(false);
@@ -215,7 +214,7 @@ class WebSocketClient::Impl {
       close_timer_.async_wait([this](error_code wait_ec) {
         if (wait_ec || ended_) return;
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        ws_.next_layer().close(ignored);
       });
     });
     ws_.text(true);
@@ -283,7 +282,7 @@ class WebSocketClient::Impl {
         // The pending read then ends with "operation aborted"; report the real cause instead.
         if (!write_failure_) write_failure_ = ec;
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        ws_.next_layer().close(ignored);
         return;
       }
       if (outbox_.pop()) write_front();
@@ -303,7 +302,7 @@ class WebSocketClient::Impl {
     close_timer_.cancel();
     heap_trim_.cancel();
     error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    ws_.next_layer().close(ignored);
     // Senders held back for this queue must not wait for a link that is gone.
     release_waiters(true);
     if (!error.empty() && on_error_) guarded("on_error", [&] { on_error_(owner_, error); });
@@ -325,7 +324,8 @@ class WebSocketClient::Impl {
   const std::unique_ptr<asio::io_context> own_loop_;
   asio::io_context& ioc_;
   tcp::resolver resolver_{ioc_};
-  websocket::stream<beast::tcp_stream> ws_{ioc_};
+  // A plain socket: the link has no timeouts for a stream layer to keep.
+  websocket::stream<tcp::socket> ws_{ioc_};
   std::string host_header_;
   std::string target_;
   // Messages are read straight into the string handed to on_message: no copy.

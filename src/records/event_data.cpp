@@ -21,8 +21,9 @@ std::string no_get(const json::Value& v) {
   return python::no_attribute(json::python_type(v), "get");
 }
 
-EventData::EventData(std::string_view json_data) {
-  json::Value parsed = json::parse(json_data);
+EventData::EventData(std::string_view json_data) : EventData(Parsed{}, json::parse(json_data)) {}
+
+EventData::EventData(Parsed, json::Value parsed) {
   if (!parsed.is_object()) throw json::TypeError(no_get(parsed));
   json::Object& top = parsed.as_object();
   action = take(top, "action");

@@ -4,6 +4,7 @@
 // not shared; not thread-safe.
 
 #include <string_view>
+#include <utility>
 
 #include "json.hpp"
 
@@ -17,6 +18,10 @@ class EventData {
   // Throws json::ParseError for malformed text, json::TypeError when the top
   // level, or a "payload" that is present and not null, is not an object.
   explicit EventData(std::string_view json_data);
+  // The same from a message already parsed (json::TypeError only).
+  static EventData from_parsed(json::Value parsed) {
+    return EventData(Parsed{}, std::move(parsed));
+  }
 
   // Top-level members; null when absent.
   json::Value action;
@@ -38,6 +43,8 @@ class EventData {
   const json::Value& pressed() const { return payload_field(pressed_, "pressed"); }
 
  private:
+  struct Parsed {};
+  EventData(Parsed, json::Value parsed);
   const json::Value& payload_field(const json::Value& field, std::string_view name) const;
 
   bool has_payload_ = false;

@@ -110,6 +110,10 @@ TEST_F(Inspectors, RequestsForNamesGoToTheEditorsAsReceived) {
                 "DEBUG:root:sendToPlugin dropped: its payload is not a request for names");
     }
   }
+  // The event name is read from the parsed message, escapes and all.
+  feed(R"({"event": "sendTo\u0050lugin", "context": "F", "payload": {"request": "names"}})");
+  EXPECT_EQ(editors->take(), (Texts{R"({"action": "list-names", "context": "F", "settings": )"
+                                    R"({"request": "names"}, "state": 0})"}));
   // No editor connected: nothing is sent, and nothing fails.
   editors->set_clients(0);
   EXPECT_NO_THROW(
