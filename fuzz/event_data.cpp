@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "reader_verdict.hpp"
 #include "event_data.hpp"
 #include "json.hpp"
 
@@ -35,13 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = tessaline::fuzz::as_text(data, size);
 
   // The model: what the record must hold, from the reader's own value.
-  json::Value parsed;
-  std::string parse_error;
-  try {
-    parsed = json::parse(text);
-  } catch (const json::ParseError& e) {
-    parse_error = e.what();
-  }
+  const auto [parsed, parse_error] = tessaline::fuzz::reader_verdict(text);
   const json::Object* top = parsed.is_object() ? &parsed.as_object() : nullptr;
   const json::Value* payload = top ? top->find("payload") : nullptr;
   const bool has_payload = payload && !payload->is_null();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "check.hpp"
+#include "reader_verdict.hpp"
 #include "event_data.hpp"
 #include "json.hpp"
 #include "unity_response_data.hpp"
@@ -27,13 +28,7 @@ json::Value member(const json::Object& o, std::string_view key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = tessaline::fuzz::as_text(data, size);
-  json::Value parsed;
-  std::string parse_error;
-  try {
-    parsed = json::parse(text);
-  } catch (const json::ParseError& e) {
-    parse_error = e.what();
-  }
+  const auto [parsed, parse_error] = tessaline::fuzz::reader_verdict(text);
 
   try {
     const UnityResponseData record(text);
