@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "reader_verdict.hpp"
 #include "event_data.hpp"
 #include "json.hpp"
+#include "reader_verdict.hpp"
 
 namespace json = tessaline::json;
 using tessaline::EventData;

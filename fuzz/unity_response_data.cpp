@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "reader_verdict.hpp"
 #include "event_data.hpp"
 #include "json.hpp"
+#include "reader_verdict.hpp"
 #include "unity_response_data.hpp"
 
 namespace json = tessaline::json;
