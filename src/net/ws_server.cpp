@@ -8,7 +8,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <condition_variable>
@@ -102,12 +101,16 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   ClientId id() const { return id_; }
 
   void start() {
-    auto& stream = beast::get_lowest_layer(ws_);
+    auto& socket = beast::get_lowest_layer(ws_);
     error_code ignored;
-    stream.socket().set_option(tcp::no_delay(true), ignored);
-    stream.expires_after(options_.handshake_timeout);
+    socket.set_option(tcp::no_delay(true), ignored);
+    // The request, a refusal and the answer to the handshake all fall within it.
+    handshake_timer_.expires_after(options_.handshake_timeout);
+    handshake_timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (!ec && self->state_ == State::handshake) self->end();
+    });
     http::async_read(
-        stream, buffer_, request_,
+        socket, buffer_, request_,
         [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
   }
 
@@ -137,9 +140,10 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (state_ == State::ended) return;
     const bool listed = state_ == State::open;
     state_ = State::ended;
+    handshake_timer_.cancel();
     drain_timer_.cancel();
     error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
     if (listed) hooks_.left(id_);
     hooks_.ended(id_);
   }
@@ -184,7 +188,7 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   void on_accept(error_code ec) {
     if (state_ != State::handshake) return;
     if (ec) return end();
-    beast::get_lowest_layer(ws_).expires_never();
+    handshake_timer_.cancel();
     ws_.text(true);
     state_ = State::open;
     hooks_.joined(shared_from_this());
@@ -272,6 +276,7 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   http::response<http::string_body> refusal_;
   FrameQueue<SharedText> outbox_;
   std::size_t queued_bytes_ = 0;
+  asio::steady_timer handshake_timer_{ws_.get_executor()};
   asio::steady_timer drain_timer_{ws_.get_executor()};
   // draining: a failure has taken the connection off the list; its queue still goes out.
   State state_ = State::handshake;

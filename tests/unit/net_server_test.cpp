@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "log.hpp"
 #include "support/peer_process.hpp"
 #include "unity_socket.hpp"
+#include "ws_server.hpp"
 
 namespace tessaline {
 namespace {
@@ -438,6 +441,39 @@ TEST(EditorEndpointSharedLoop, ServesOnTheOwnersLoopAndStopsOnItsThread) {
   EXPECT_EQ(titles, std::vector<std::string>{"t"});
   loop.restart();
   loop.run();  // what the dropped connections left queued finds the server gone
+}
+
+// A connection that never completes its opening handshake is dropped once the
+// timeout has passed, whether it sent nothing or only part of its request;
+// one that completed it in time stays.
+TEST(WebSocketServerHandshake, AnUnfinishedHandshakeIsDroppedAtTheTimeout) {
+  WebSocketServerOptions options;
+  options.handshake_timeout = std::chrono::milliseconds(200);
+  WebSocketServer server("127.0.0.1", 0, {}, options);
+  std::thread serving([&] { server.run(); });
+  PeerProcess peer{"client"};
+  peer.command({{"cmd", "connect"}, {"id", 0}, {"port", server.port()}});
+  peer.next_event("open", 0);
+
+  boost::asio::io_context ioc;
+  using boost::asio::ip::tcp;
+  const tcp::endpoint at(boost::asio::ip::make_address_v4("127.0.0.1"),
+                         static_cast<unsigned short>(server.port()));
+  for (const std::string sent : {"", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"}) {
+    SCOPED_TRACE(sent);
+    tcp::socket raw(ioc);
+    raw.connect(at);
+    boost::asio::write(raw, boost::asio::buffer(sent));
+    const auto start = std::chrono::steady_clock::now();
+    char byte;
+    boost::system::error_code ec;
+    raw.read_some(boost::asio::buffer(&byte, 1), ec);  // returns once the server has closed it
+    EXPECT_EQ(ec, boost::asio::error::eof);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  }
+  EXPECT_EQ(server.client_count(), 1u);
+  server.stop();
+  serving.join();
 }
 
 TEST(UnityWebSocketBind, APortInUseFailsConstruction) {
