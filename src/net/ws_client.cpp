@@ -239,7 +239,9 @@ class WebSocketClient::Impl {
     const std::size_t capacity = inbox_.capacity();
     if (capacity > kKeepInboxBytes) std::string().swap(inbox_);
     heap_trim_.after_message(capacity);
-    read_after(read_pace_ ? read_pace_() : 0);
+    std::size_t turns = 0;
+    if (read_pace_) guarded("read_pace", [&] { turns = read_pace_(); });
+    read_after(turns);
   }
 
   // Each post goes to the back of the loop's queue, behind the handlers
