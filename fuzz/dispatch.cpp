@@ -14,11 +14,7 @@ namespace fz = tessaline::fuzz;
 using tessaline::actions;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fz::Links& links = fz::links();
-  fz::reset();
-  std::string_view input = fz::as_text(data, size);
-  links.editors->connected = !input.starts_with("!");
-  if (!links.editors->connected) input.remove_prefix(1);
+  const std::string_view input = fz::begin_input(data, size);
 
   for (std::string_view line : fz::lines_of(input)) {
     // Only the two events the registry model follows are read a second time.

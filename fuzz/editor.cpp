@@ -47,11 +47,7 @@ void editor_message(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fz::Links& links = fz::links();
-  fz::reset();
-  std::string_view input = fz::as_text(data, size);
-  links.editors->connected = !input.starts_with("!");
-  if (!links.editors->connected) input.remove_prefix(1);
+  const std::string_view input = fz::begin_input(data, size);
 
   for (std::string_view line : fz::lines_of(input)) {
     const std::string_view message = line.substr(1);

@@ -126,6 +126,17 @@ inline void reset() {
   inspectors.clear();
 }
 
+// Starts an input on fresh shared state: a leading "!" means no editor is
+// connected for it. Returns the rest of the input.
+inline std::string_view begin_input(const std::uint8_t* data, std::size_t size) {
+  Links& l = links();
+  reset();
+  std::string_view input = as_text(data, size);
+  l.editors->connected = !input.starts_with("!");
+  if (!l.editors->connected) input.remove_prefix(1);
+  return input;
+}
+
 // Runs one handler; false when it failed as handlers may (a runtime_error).
 template <class F>
 bool handled(std::string_view input, F&& handler) {

@@ -54,6 +54,20 @@ inline std::uint64_t stop_bytes(std::uint64_t w) {
   return (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w) | w) & HIGHS;
 }
 
+// The byte each one-letter escape stands for (after the backslash); 0 for the rest.
+constexpr auto SHORT_ESCAPE = [] {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
+
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -461,36 +475,11 @@ class Reader {
   const char* escape(std::string& out, const char* p, const char* quote) {
     const char* e = p + 1;
     if (e >= end_) fail("Unterminated string starting at", quote);
-    switch (*e) {
-      case '"':
-        out.push_back('"');
-        return e + 1;
-      case '\\':
-        out.push_back('\\');
-        return e + 1;
-      case '/':
-        out.push_back('/');
-        return e + 1;
-      case 'b':
-        out.push_back('\b');
-        return e + 1;
-      case 'f':
-        out.push_back('\f');
-        return e + 1;
-      case 'n':
-        out.push_back('\n');
-        return e + 1;
-      case 'r':
-        out.push_back('\r');
-        return e + 1;
-      case 't':
-        out.push_back('\t');
-        return e + 1;
-      case 'u':
-        break;
-      default:
-        fail("Invalid \\escape", p);
+    if (const char plain = SHORT_ESCAPE[static_cast<unsigned char>(*e)]) {
+      out.push_back(plain);
+      return e + 1;
     }
+    if (*e != 'u') fail("Invalid \\escape", p);
     // Like CPython, four digits and at least one character after them, or the escape is invalid.
     const char* h = e + 1;
     if (end_ - h < 5) fail("Invalid \\uXXXX escape", e);
