@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { WebSocketServer } from 'ws';
 
@@ -174,6 +175,19 @@ export async function withInspector(browser, options, body) {
     await session.page.close();
     await session.app.stop();
   }
+}
+
+// For a node:test file: one browser for all its tests, launched before the first
+// and closed after the last; returns withInspector bound to it.
+export function inspectorsInOneBrowser() {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return (options, body) => withInspector(browser, options, body);
 }
 
 // The next setSettings after the first `from` messages, its frame checked.

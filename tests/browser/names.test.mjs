@@ -1,27 +1,18 @@
 // The name lists and the connection status, with the fake application playing the
 // plugin's part: it receives the page's requests and hands it the editors' answers.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   PLUGIN_UUID,
-  launchBrowser,
+  inspectorsInOneBrowser,
   nextSave,
   offered,
   requests,
   screenshot,
   toInspector,
-  withInspector as open,
 } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const withInspector = (options, body) => open(browser, options, body);
+const withInspector = inspectorsInOneBrowser();
 
 // The request for `list` with the highest serial, once one has been sent at or after `from`.
 async function requestFor(app, list, from = 0) {

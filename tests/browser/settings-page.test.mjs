@@ -1,19 +1,11 @@
 // The property inspector driven in headless Chromium against a fake application.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { BUNDLE, PLUGIN_UUID, launchBrowser, nextSave, screenshot, withInspector as open } from './harness.mjs';
+import { BUNDLE, PLUGIN_UUID, inspectorsInOneBrowser, nextSave, screenshot } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const withInspector = (options, body) => open(browser, options, body);
+const withInspector = inspectorsInOneBrowser();
 
 // Visible fixed fields of the page, by the settings member each edits.
 async function visibleFields(page) {

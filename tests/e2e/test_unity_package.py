@@ -6,6 +6,7 @@ surviving garbage on the link."""
 
 import asyncio
 import base64
+import contextlib
 import json
 import os
 import pathlib
@@ -36,18 +37,24 @@ class UserFolders:
     def env(self, state=None):
         return user_env(self.home, state or self.state)
 
-    def start_session(self, state=None):
+    @contextlib.contextmanager
+    def as_environment(self, state=None):
+        """HOME and XDG_STATE_HOME set to these folders, for a plugin started meanwhile."""
         saved = {k: os.environ.get(k) for k in ("HOME", "XDG_STATE_HOME")}
         os.environ["HOME"] = str(self.home)
         os.environ["XDG_STATE_HOME"] = str(state or self.state)
         try:
-            return sim.Session(editor=False)
+            yield
         finally:
             for k, v in saved.items():
                 if v is None:
                     os.environ.pop(k, None)
                 else:
                     os.environ[k] = v
+
+    def start_session(self, state=None):
+        with self.as_environment(state):
+            return sim.Session(editor=False)
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -65,17 +72,8 @@ class UnityPackageTest(SessionCase):
     @classmethod
     def setUpClass(cls):
         cls.folders = UserFolders()
-        saved = {k: os.environ.get(k) for k in ("HOME", "XDG_STATE_HOME")}
-        os.environ["HOME"] = str(cls.folders.home)
-        os.environ["XDG_STATE_HOME"] = str(cls.folders.state)
-        try:
+        with cls.folders.as_environment():
             super().setUpClass()
-        finally:
-            for k, v in saved.items():
-                if v is None:
-                    os.environ.pop(k, None)
-                else:
-                    os.environ[k] = v
         cls.host = UnityHost(cls.folders.env())
         try:
             cls.host.wait_status("Verified")
