@@ -33,27 +33,6 @@ namespace tessaline::json {
 
 namespace {
 
-constexpr std::uint64_t ONES = 0x0101010101010101ull;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-
-// Bytes that end a plain run inside a string: '"', '\\', controls, and the
-// lead of a multi-byte sequence, which must be validated.
-constexpr auto STRING_STOP = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-  t['"'] = t['\\'] = true;
-  return t;
-}();
-
-// The high bit of each byte of `w` that is a stop byte (the lowest one is
-// exact; borrows can only mark bytes above a true hit).
-inline std::uint64_t stop_bytes(std::uint64_t w) {
-  const std::uint64_t q = w ^ (ONES * '"');
-  const std::uint64_t b = w ^ (ONES * '\\');
-  return (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w) | w) & HIGHS;
-}
-
 // The byte each one-letter escape stands for (after the backslash); 0 for the rest.
 constexpr auto SHORT_ESCAPE = [] {
   std::array<char, 256> t{};
@@ -435,21 +414,7 @@ class Reader {
     const char* q = p + 1;
     const char* run = q;  // start of the bytes not yet copied to `out`
     for (;;) {
-      if (detail::find_stop16<false>(q, end_)) goto stop;
-      // Plain bytes, eight at a time.
-      if constexpr (std::endian::native == std::endian::little) {
-        while (end_ - q >= 8) {
-          std::uint64_t w;
-          std::memcpy(&w, q, 8);
-          if (const std::uint64_t m = stop_bytes(w)) {
-            q += std::countr_zero(m) >> 3;
-            goto stop;
-          }
-          q += 8;
-        }
-      }
-      while (q < end_ && !STRING_STOP[static_cast<unsigned char>(*q)]) ++q;
-    stop:
+      q = detail::find_stop<false>(q, end_);
       if (q >= end_) fail("Unterminated string starting at", quote);
       const unsigned char c = static_cast<unsigned char>(*q);
       if (c == '"') {

@@ -18,18 +18,6 @@ namespace tessaline::json {
 
 namespace {
 
-constexpr std::uint64_t ONES = 0x0101010101010101ull;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
-
-// The high bit of each byte of `w` that cannot be copied as it is: '"', '\\',
-// controls, DEL and everything non-ASCII (the lowest mark is exact).
-inline std::uint64_t escape_bytes(std::uint64_t w) {
-  const std::uint64_t q = w ^ (ONES * '"');
-  const std::uint64_t b = w ^ (ONES * '\\');
-  const std::uint64_t del_or_high = ((w & ~HIGHS) + ONES) | w;  // low 7 bits all ones, or high bit
-  return (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w) | del_or_high) & HIGHS;
-}
-
 // For each ASCII byte: 0 when it is copied, else the letter of its short
 // escape, or 'u' for \u00XX.
 constexpr auto ESCAPE = [] {
@@ -199,24 +187,7 @@ void dump_string_to(std::string& out, std::string_view text) {
   const char* const end = p + text.size();
   const char* run = p;
   for (;;) {
-    if (detail::find_stop16<true>(p, end)) goto stop;
-    if constexpr (std::endian::native == std::endian::little) {
-      while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        if (const std::uint64_t m = escape_bytes(w)) {
-          p += std::countr_zero(m) >> 3;
-          goto stop;
-        }
-        p += 8;
-      }
-    }
-    while (p < end) {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      if (c >= 0x80 || ESCAPE[c] != 0) break;
-      ++p;
-    }
-  stop:
+    p = detail::find_stop<true>(p, end);
     out.append(run, p);
     if (p == end) break;
     const unsigned char c = static_cast<unsigned char>(*p);
