@@ -24,7 +24,6 @@ UnityWebSocket::UnityWebSocket(boost::asio::io_context& loop, int port) { serve(
 
 void UnityWebSocket::serve(boost::asio::io_context* loop, int port) {
   log::root().info("Creating Unity socket");
-  own_loop_ = loop == nullptr;
   WebSocketServer::Callbacks callbacks;
   // No callback comes once stop() has run (the destructor runs it), so they may hold `this`.
   callbacks.on_open = [this](WebSocketServer::ClientId) {
@@ -48,7 +47,7 @@ void UnityWebSocket::serve(boost::asio::io_context* loop, int port) {
 UnityWebSocket::~UnityWebSocket() { stop(); }
 
 void UnityWebSocket::start() {
-  if (!own_loop_) return server_->start();
+  if (!server_->owns_loop()) return server_->start();
   try {
     server_->run();
   } catch (const std::exception& e) {

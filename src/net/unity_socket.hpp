@@ -96,7 +96,6 @@ class UnityWebSocket {
   void serve(boost::asio::io_context* loop, int port);
 
   std::shared_ptr<WebSocketServer> server_;
-  bool own_loop_ = true;
 };
 
 }  // namespace tessaline

@@ -329,6 +329,8 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
 
   void start() { accept_next(); }
 
+  bool owns_loop() const { return own_loop_ != nullptr; }
+
   void stop() {
     {
       std::lock_guard lock(serve_mutex_);
@@ -481,6 +483,7 @@ WebSocketServer::~WebSocketServer() { stop(); }
 
 void WebSocketServer::run() { impl_->run(); }
 void WebSocketServer::start() { impl_->start(); }
+bool WebSocketServer::owns_loop() const { return impl_->owns_loop(); }
 void WebSocketServer::stop() { impl_->stop(); }
 bool WebSocketServer::broadcast(SharedText text) { return impl_->broadcast(std::move(text)); }
 std::size_t WebSocketServer::client_count() const { return impl_->client_count(); }

@@ -79,6 +79,9 @@ class WebSocketServer {
   // loop's thread or before the loop runs.
   void start();
 
+  // Whether the server was made with a loop of its own (run()) or on a shared one (start()).
+  bool owns_loop() const;
+
   // Stops accepting and drops every connection; with its own loop, also ends
   // the loop (run() returns), from any thread. On a shared loop, call it on
   // the loop's thread or while no thread runs the loop. Not from a callback.
