@@ -36,14 +36,8 @@ namespace {
 // The byte each one-letter escape stands for (after the backslash); 0 for the rest.
 constexpr auto SHORT_ESCAPE = [] {
   std::array<char, 256> t{};
-  t['"'] = '"';
-  t['\\'] = '\\';
+  for (const auto& e : detail::SHORT_ESCAPES) t[static_cast<unsigned char>(e.letter)] = e.byte;
   t['/'] = '/';
-  t['b'] = '\b';
-  t['f'] = '\f';
-  t['n'] = '\n';
-  t['r'] = '\r';
-  t['t'] = '\t';
   return t;
 }();
 

@@ -22,15 +22,9 @@ namespace {
 // escape, or 'u' for \u00XX.
 constexpr auto ESCAPE = [] {
   std::array<char, 128> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+  for (std::size_t c = 0; c < 0x20; ++c) t[c] = 'u';
   t[0x7F] = 'u';
-  t['"'] = '"';
-  t['\\'] = '\\';
-  t['\n'] = 'n';
-  t['\r'] = 'r';
-  t['\t'] = 't';
-  t['\b'] = 'b';
-  t['\f'] = 'f';
+  for (const auto& e : detail::SHORT_ESCAPES) t[static_cast<unsigned char>(e.byte)] = e.letter;
   return t;
 }();
 

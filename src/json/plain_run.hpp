@@ -35,6 +35,15 @@ inline std::uint64_t stop_bytes(std::uint64_t w) {
   return m & HIGHS;
 }
 
+// The one-letter escapes both ways: the letter after the backslash and the
+// byte it stands for. The reader also takes "\\/"; the writer never writes it.
+struct ShortEscape {
+  char letter;
+  char byte;
+};
+inline constexpr ShortEscape SHORT_ESCAPES[] = {{'"', '"'},  {'\\', '\\'}, {'b', '\b'}, {'f', '\f'},
+                                                {'n', '\n'}, {'r', '\r'},  {'t', '\t'}};
+
 // The first stop byte in [p, end), or `end`.
 template <bool StopAtDel>
 inline const char* find_stop(const char* p, const char* end) {
