@@ -36,7 +36,7 @@ inline std::uint64_t stop_bytes(std::uint64_t w) {
 }
 
 // The one-letter escapes both ways: the letter after the backslash and the
-// byte it stands for. The reader also takes "\\/"; the writer never writes it.
+// byte it stands for. The reader also takes "\/"; the writer never writes it.
 struct ShortEscape {
   char letter;
   char byte;
