@@ -28,9 +28,16 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Session = session;
             StandInEditor.LogWritten += (level, text) =>
                 Console.Out.WriteLine("{\"log\": " + Quote(level) + ", \"text\": " + Quote(text) + "}");
-            var project = Assembly.LoadFrom(Path.Combine(bin, "Assembly-CSharp.dll"));
-            StandInEditor.ProjectAssembly("Assembly-CSharp", "Assets/Scripts/Spinner.cs", "Assets/Scripts/ProjectTools.cs",
-                "Assets/Samples/Tessaline for Stream Deck/1.0.0/Keys from scripts/SelectionTitle.cs");
+            // The project's assemblies as tests/unity/project_build.py made them.
+            var loaded = new List<Assembly> { typeof(StreamDeck).Assembly };
+            Assembly project = null;
+            foreach (Dictionary<string, object> a in (List<object>)Json.Parse(File.ReadAllText(Path.Combine(bin, "project.json"))))
+            {
+                var asm = Assembly.LoadFrom(Path.Combine(bin, (string)a["dll"]));
+                loaded.Add(asm);
+                if ((string)a["name"] == "Assembly-CSharp") project = asm;
+                StandInEditor.ProjectAssembly((string)a["name"], ((List<object>)a["sources"]).ConvertAll(x => (string)x).ToArray());
+            }
             spinner_ = project.GetType("Spinner", true);
 
             StandInEditor.Make("Main Camera", typeof(Camera));
@@ -39,7 +46,7 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Make("Hidden", spinner_).SetActive(false);
 
             // What Unity does after every domain load.
-            foreach (var asm in new[] { typeof(StreamDeck).Assembly, project })
+            foreach (var asm in loaded)
                 foreach (var t in asm.GetTypes())
                     if (t.IsDefined(typeof(InitializeOnLoadAttribute), false)) RuntimeHelpers.RunClassConstructor(t.TypeHandle);
 

@@ -1,0 +1,21 @@
+using System.Collections.Generic;
+
+namespace Velmora.Tessaline.Tests
+{
+    public static class GaugeHandlers
+    {
+        public static readonly List<string> Seen = new List<string>();
+
+        [TessalineAction("gauge-test")]
+        public static void First(TessalineEvent e) { Seen.Add("first " + e.Context + " " + e.State + " " + e.GetInt("n", -1)); }
+
+        [TessalineAction("gauge-test")]
+        public static void Second() { Seen.Add("second"); }
+
+        [TessalineAction("gauge-broken")]
+        public static void Broken(TessalineEvent e) { throw new System.InvalidOperationException("handler broken"); }
+
+        [TessalineAction("gauge-broken")]
+        public static void AfterBroken(TessalineEvent e) { Seen.Add("after broken"); }
+    }
+}
