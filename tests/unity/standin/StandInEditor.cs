@@ -123,7 +123,7 @@ namespace Tessaline.StandIn
         // Undo groups as Unity keeps them: the current group advances only on an
         // input event (UserInput) or Undo.IncrementCurrentGroup; every recorded step
         // joins the current group.
-        public static readonly List<StandInUndoGroup> UndoGroups = new List<StandInUndoGroup>();
+        public static readonly List<StandInUndoGroup> UndoGroups = new List<StandInUndoGroup> { new StandInUndoGroup() };
         // Objects of prefab instances, and the ones whose modifications were recorded
         // as overrides (without that, Unity drops the change).
         public static readonly HashSet<UnityEngine.Object> PrefabInstanceParts = new HashSet<UnityEngine.Object>();

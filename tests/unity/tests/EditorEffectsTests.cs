@@ -72,7 +72,7 @@ namespace Velmora.Tessaline.Tests
             {
                 var gauge = scene.Add<Gauge>("Dial");
                 Assert.IsNull(runner_.Run(E.Event("set-field-property", 2, "target", "Dial", "component", "Gauge", "member", "level", "value", "0.3")));
-                CollectionAssert.AreEqual(new[] { "Dial: Set level from Stream Deck" }, StandInEditor.UndoSteps);
+                CollectionAssert.AreEqual(new[] { "Dial: Tessaline: set Gauge.level" }, StandInEditor.UndoSteps);
                 CollectionAssert.AreEqual(new Object[] { gauge }, StandInEditor.Dirty);
                 // A static member has no object to record.
                 StandInEditor.UndoSteps.Clear();
