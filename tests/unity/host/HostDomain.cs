@@ -45,6 +45,14 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Make("Lights/Key Light", typeof(Light));
             StandInEditor.Make("Hidden", spinner_).SetActive(false);
 
+            // Which Unity process this is: an import worker, a secondary process, batch mode or the editor.
+            switch (Environment.GetEnvironmentVariable("TESSALINE_HOST_PROCESS") ?? "")
+            {
+                case "import-worker": StandInEditor.ImportWorker = true; break;
+                case "secondary": StandInEditor.Level = UnityEditor.MPE.ProcessLevel.Secondary; break;
+                case "batch": StandInEditor.BatchMode = true; break;
+            }
+
             // What Unity does after every domain load.
             foreach (var asm in loaded)
                 foreach (var t in asm.GetTypes())

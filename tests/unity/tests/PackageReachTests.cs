@@ -30,7 +30,7 @@ namespace Velmora.Tessaline.Tests
             StandInEditor.PackageAssembly("Example.Git", "com.example.git", PackageSource.Git);
             StandInEditor.PackageAssembly("Example.Embedded", "com.example.embedded", PackageSource.Embedded);
             // Tessaline itself, embedded in the project as while it is developed.
-            StandInEditor.PackageAssembly("Velmora.Tessaline.Editor", ReflectionReach.OwnPackage, PackageSource.Embedded);
+            StandInEditor.PackageAssembly("Velmora.Tessaline.Editor", "com.velmora.tessaline", PackageSource.Embedded);
             // Loaded, as Unity loads every script assembly.
             var loaded = new[] { typeof(Example.Registry.RegistryTool), typeof(Example.Git.GitTool), typeof(Example.Embedded.EmbeddedTool) };
             Assert.AreEqual(3, loaded.Length);
