@@ -308,12 +308,15 @@ class UnityConnectionTest(unittest.TestCase):
         h = self.editor_host()
         h.wait_status("Verified")
 
-        # The plugin ends and starts again: one console line, then verified again.
+        # The plugin ends and starts again: one console line, then verified again;
+        # an open Preferences page is repainted for each change.
+        repaints = h.do("status")["repaints"]
         mark = h.mark()
         self.assertEqual(s.finish(), 0)
         h.wait_status("Connecting", mark)
         s = self.session()
         h.wait_status("Verified", mark)
+        self.assertGreaterEqual(h.do("status")["repaints"], repaints + 3, "Connecting, Verifying, Verified")
         ended = [t for t in h.logs(mark) if "connection to the Stream Deck plugin ended" in t]
         self.assertEqual(len(ended), 1, h.report())
         ctx, mark = self.press_menu(s, h)

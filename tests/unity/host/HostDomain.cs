@@ -129,7 +129,8 @@ namespace Velmora.Tessaline.TestHost
                     TessalineBootstrap.Trust();
                     return Reply(name, "\"ok\": true");
                 case "status":
-                    return Reply(name, "\"status\": " + Quote(StreamDeck.Status.ToString()) + ", \"linkRunning\": " + (TessalineBootstrap.Link.IsRunning ? "true" : "false"));
+                    return Reply(name, "\"status\": " + Quote(StreamDeck.Status.ToString()) + ", \"linkRunning\": " + (TessalineBootstrap.Link.IsRunning ? "true" : "false")
+                                 + ", \"repaints\": " + StandInEditor.SettingsRepaints);
                 case "prefs":
                     return Preferences(c);
                 default:

@@ -113,7 +113,7 @@ namespace Tessaline.StandIn
         public static readonly Dictionary<string, object> Prefs = new Dictionary<string, object>();
         public static StandInGui Gui = new StandInGui();
         public static SessionStore Session = new SessionStore();
-        public static int TemporaryTextures, TextureApplies;
+        public static int TemporaryTextures, TextureApplies, SettingsRepaints;
 
         // Which editor process this is (Unity's AssetDatabase, ProcessService and Application say).
         public static bool ImportWorker, BatchMode;
@@ -164,7 +164,7 @@ namespace Tessaline.StandIn
             Prefs.Clear();
             Gui = new StandInGui();
             Session = new SessionStore();
-            TemporaryTextures = TextureApplies = 0;
+            TemporaryTextures = TextureApplies = SettingsRepaints = 0;
             ImportWorker = BatchMode = false;
             Level = UnityEditor.MPE.ProcessLevel.Main;
             Platform = UnityEngine.RuntimePlatform.LinuxEditor;

@@ -225,6 +225,11 @@ namespace UnityEditor
     [AttributeUsage(AttributeTargets.Method)]
     public sealed class SettingsProviderAttribute : Attribute { }
 
+    public static class SettingsService
+    {
+        public static void RepaintAllSettingsWindow() { StandInEditor.RequireMainThread(); StandInEditor.SettingsRepaints += 1; }
+    }
+
     public sealed class EditorGUILayout
     {
         public static void LabelField(string label, string label2, params UnityEngine.GUILayoutOption[] options) { StandInEditor.Gui.Label(label, label2); }

@@ -64,6 +64,13 @@ namespace UnityEngine
 
         public override bool isReadable { get { return readable_; } }
 
+        public void SetPixels(Color[] colors)
+        {
+            RequireReadable();
+            if (colors == null || colors.Length != pixels_.Length) throw new ArgumentException("SetPixels needs one color per pixel");
+            Array.Copy(colors, pixels_, colors.Length);
+        }
+
         public void SetPixel(int x, int y, Color color) { RequireReadable(); pixels_[y * width_ + x] = color; }
         public Color GetPixel(int x, int y) { RequireReadable(); return pixels_[y * width_ + x]; }
 

@@ -51,6 +51,7 @@ namespace UnityEngine
     {
         public MissingReferenceException() { }
         public MissingReferenceException(string message) : base(message) { }
+        public MissingReferenceException(string message, Exception innerException) : base(message, innerException) { }
     }
 
     public class YieldInstruction { }

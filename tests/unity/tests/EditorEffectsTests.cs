@@ -85,12 +85,25 @@ namespace Velmora.Tessaline.Tests
         [Test]
         public void KeyImagesAreAnyTextureScaledTo144()
         {
+            var wide = new Texture2D(16, 8, TextureFormat.RGBA32, false);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x) wide.SetPixel(x, y, new Color(1, 0, 0, 1));
             var texture = new Texture2D(16, 8, TextureFormat.DXT5, false);  // compressed: not readable
-            var url = KeyImages.ToDataUrl(texture);
-            StringAssert.StartsWith(KeyImages.PngPrefix, url);
-            var png = System.Convert.FromBase64String(url.Substring(KeyImages.PngPrefix.Length));
-            Assert.AreEqual(144, BigEndian(png, 16));  // IHDR width
-            Assert.AreEqual(144, BigEndian(png, 20));  // IHDR height
+            foreach (var source in new Texture[] { texture, wide })
+            {
+                var url = KeyImages.ToDataUrl(source);
+                StringAssert.StartsWith(KeyImages.PngPrefix, url);
+                var png = System.Convert.FromBase64String(url.Substring(KeyImages.PngPrefix.Length));
+                Assert.AreEqual(144, BigEndian(png, 16));  // IHDR width
+                Assert.AreEqual(144, BigEndian(png, 20));  // IHDR height
+            }
+            // 16 x 8 keeps its aspect: 144 x 72 in the middle, transparent bars above and below.
+            var rgba = Pixels(KeyImages.ToDataUrl(wide));
+            Assert.AreEqual(0, rgba[Offset(72, 10) + 3], "bar above");
+            Assert.AreEqual(255, rgba[Offset(72, 72) + 3], "image");
+            Assert.AreEqual(255, rgba[Offset(72, 72)], "image red");
+            Assert.AreEqual(0, rgba[Offset(72, 133) + 3], "bar below");
+            Assert.AreEqual(0, StandInEditor.TextureApplies, "EncodeToPNG needs no Apply");
             Assert.AreEqual(0, StandInEditor.TemporaryTextures);
             Assert.IsNull(RenderTexture.active);
         }
@@ -105,6 +118,25 @@ namespace Velmora.Tessaline.Tests
             Assert.IsFalse(StreamDeck.SetImage("g", "k", new string('A', Protocol.MaxMessageBytes)));
             StringAssert.Contains("larger than the 16 MiB", StandInEditor.LogsOf("warning")[0]);
         }
+
+        // The stand-in writes 8-bit RGBA rows, each after a filter byte of 0.
+        private static byte[] Pixels(string url)
+        {
+            var png = System.Convert.FromBase64String(url.Substring(KeyImages.PngPrefix.Length));
+            var idat = new System.IO.MemoryStream();
+            for (int at = 8; at < png.Length;)
+            {
+                int length = BigEndian(png, at);
+                if (System.Text.Encoding.ASCII.GetString(png, at + 4, 4) == "IDAT") idat.Write(png, at + 8, length);
+                at += 12 + length;
+            }
+            idat.Position = 2;  // the zlib header
+            var raw = new System.IO.MemoryStream();
+            using (var inflate = new System.IO.Compression.DeflateStream(idat, System.IO.Compression.CompressionMode.Decompress)) inflate.CopyTo(raw);
+            return raw.ToArray();
+        }
+
+        private static int Offset(int x, int y) { return y * (1 + 144 * 4) + 1 + x * 4; }
 
         private static int BigEndian(byte[] b, int at) { return b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; }
     }

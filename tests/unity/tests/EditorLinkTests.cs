@@ -1,10 +1,8 @@
 using System;
 using System.Collections.Generic;
-using System.IO;
 using System.Net;
 using System.Net.Sockets;
 using System.Net.WebSockets;
-using System.Security.Cryptography;
 using System.Text;
 using System.Threading;
 using System.Threading.Tasks;
@@ -43,27 +41,6 @@ namespace Velmora.Tessaline.Tests
             return ((IAsyncResult)worker).AsyncWaitHandle.WaitOne(timeout);
         }
 
-        private static WebSocket AcceptWebSocket(TcpClient client)
-        {
-            var stream = client.GetStream();
-            var request = new StringBuilder();
-            while (!request.ToString().EndsWith("\r\n\r\n", StringComparison.Ordinal))
-            {
-                int b = stream.ReadByte();
-                if (b < 0) throw new IOException("the client left during the handshake");
-                request.Append((char)b);
-            }
-            string key = null;
-            foreach (var line in request.ToString().Split(new[] { "\r\n" }, StringSplitOptions.None))
-                if (line.StartsWith("Sec-WebSocket-Key:", StringComparison.OrdinalIgnoreCase)) key = line.Substring(18).Trim();
-            string accept;
-            using (var sha = SHA1.Create())
-                accept = Convert.ToBase64String(sha.ComputeHash(Encoding.ASCII.GetBytes(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11")));
-            var answer = Encoding.ASCII.GetBytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n");
-            stream.Write(answer, 0, answer.Length);
-            return WebSocket.CreateFromStream(stream, true, null, TimeSpan.FromMinutes(1));
-        }
-
         private static List<LinkEvent> Drain(EditorLink link, int count)
         {
             var events = new List<LinkEvent>();
@@ -87,7 +64,7 @@ namespace Velmora.Tessaline.Tests
             try
             {
                 using (var client = listener_.AcceptTcpClient())
-                using (var ws = AcceptWebSocket(client))
+                using (var ws = LoopbackWebSocket.Accept(client))
                 {
                     foreach (var text in new[] { "{\"a\": 1}", "{\"a\": 2}", "{\"a\": 3}" })
                         ws.SendAsync(new ArraySegment<byte>(Encoding.UTF8.GetBytes(text)), WebSocketMessageType.Text, true, CancellationToken.None).Wait();
@@ -154,7 +131,7 @@ namespace Velmora.Tessaline.Tests
             var accepting = listener_.AcceptTcpClientAsync();
             Assert.IsTrue(accepting.Wait(TimeSpan.FromSeconds(20)), "no new worker connected after Start");
             using (var client = accepting.Result)
-            using (var ws = AcceptWebSocket(client))
+            using (var ws = LoopbackWebSocket.Accept(client))
             {
                 var events = Drain(link, 1);
                 Assert.AreEqual(1, events.Count);

@@ -33,11 +33,13 @@ namespace Velmora.Tessaline
         public ReflectionReach Reach { get { return reachCache_ ?? (reachCache_ = reach_()); } }
 
         // Does the scans a press needs (the reach, the project's types, the handlers)
-        // ahead of the first press after a reload.
+        // ahead of the first press after a reload, and runs the reader once so that
+        // the first message does not wait for it to be compiled either.
         public void Warm()
         {
             Reach.FindProjectType("");
             var h = Handlers;
+            Json.Parse("{\"action\": \"scripted\", \"context\": \"\", \"settings\": {\"value\": \"1.5\", \"n\": [1E+1, true, null]}, \"state\": 0}");
         }
 
         public static bool IsKind(string name) { return Array.IndexOf(Kinds, name) >= 0; }

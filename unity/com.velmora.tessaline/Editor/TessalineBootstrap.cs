@@ -82,9 +82,15 @@ namespace Velmora.Tessaline
             Bridge.Trust();
         }
 
+        private static ConnectionStatus shown_ = (ConnectionStatus)(-1);
+
         private static void Update()
         {
             Bridge.Pump();
+            // An open Preferences window draws only on input: show a change of the connection now.
+            if (Bridge.Status == shown_) return;
+            shown_ = Bridge.Status;
+            SettingsService.RepaintAllSettingsWindow();
         }
 
         private static void OnPlayMode(PlayModeStateChange change)
