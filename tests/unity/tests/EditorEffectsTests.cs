@@ -109,6 +109,15 @@ namespace Velmora.Tessaline.Tests
         }
 
         [Test]
+        public void MacOsIsToldByTheEditorsPlatform()
+        {
+            StandInEditor.Platform = RuntimePlatform.OSXEditor;
+            Assert.AreEqual(UserFolder.Os.MacOS, UserFolder.Current());
+            StandInEditor.Platform = RuntimePlatform.LinuxEditor;
+            Assert.AreEqual(UserFolder.Os.Other, UserFolder.Current());
+        }
+
+        [Test]
         public void ScriptsReachTheKeysOnlyThroughAnObeyedPlugin()
         {
             // Not connected (and never connecting from a test): nothing is sent, nothing thrown.

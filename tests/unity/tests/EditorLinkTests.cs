@@ -79,6 +79,29 @@ namespace Velmora.Tessaline.Tests
         }
 
         [Test]
+        public void AThrottledEditorTicksAsSoonAsAMessageArrives()
+        {
+            // An editor in the background: it ticks only when woken, or after 30 s.
+            var link = new EditorLink(uri_, TimeSpan.FromMilliseconds(50), EditorWake.Resolve(typeof(EditorApplication)));
+            link.Start();
+            try
+            {
+                using (var client = listener_.AcceptTcpClient())
+                using (var ws = LoopbackWebSocket.Accept(client))
+                {
+                    Assert.IsTrue(StandInEditor.TickThrottled(30000), "the connection did not wake the editor");
+                    LinkEvent e;
+                    Assert.IsTrue(link.TryReceive(out e));
+                    ws.SendAsync(new ArraySegment<byte>(Encoding.UTF8.GetBytes("{}")), WebSocketMessageType.Text, true, CancellationToken.None).Wait();
+                    Assert.IsTrue(StandInEditor.TickThrottled(30000), "the message did not wake the editor");
+                    Assert.IsTrue(link.TryReceive(out e));
+                    Assert.AreEqual("{}", e.Text);
+                }
+            }
+            finally { link.Stop(TimeSpan.FromSeconds(2)); }
+        }
+
+        [Test]
         public void AVersionWithoutSignalTickHasNoWake()
         {
             Assert.IsNull(EditorWake.Resolve(typeof(object)));
