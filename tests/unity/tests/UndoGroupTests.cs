@@ -1,7 +1,6 @@
 using System;
 using NUnit.Framework;
 using Tessaline.StandIn;
-using UnityEngine;
 using E = Velmora.Tessaline.Tests.SceneFixture;
 
 namespace Velmora.Tessaline.Tests
