@@ -33,14 +33,25 @@ namespace Velmora.Tessaline
         public ReflectionReach Reach { get { return reachCache_ ?? (reachCache_ = reach_()); } }
 
         // Does the scans a press needs (the reach, the project's types, the handlers)
-        // ahead of the first press after a reload, and runs the reader once so that
-        // the first message does not wait for it to be compiled either.
+        // ahead of the first press after a reload, and walks a press's path once
+        // without doing anything (the reader, a conversion, a scene lookup, a call by
+        // reflection), so that the first message waits less for that code to be
+        // compiled.
         public void Warm()
         {
             Reach.FindProjectType("");
             var h = Handlers;
-            Json.Parse("{\"action\": \"scripted\", \"context\": \"\", \"settings\": {\"value\": \"1.5\", \"n\": [1E+1, true, null]}, \"state\": 0}");
+            var settings = (Dictionary<string, object>)((Dictionary<string, object>)Json.Parse(
+                "{\"action\": \"scripted\", \"context\": \"\", \"settings\": {\"value\": \"1.5\", \"n\": [1E+1, true, null]}, \"state\": 0}"))["settings"];
+            object value;
+            string error;
+            ValueConversion.TryConvert(settings["value"], typeof(float), false, out value, out error);
+            SceneObjects.Find("");
+            var call = typeof(ActionRunner).GetMethod("WarmCall", BindingFlags.NonPublic | BindingFlags.Static);
+            call.Invoke(null, new object[] { new TessalineEvent("", Scripted, settings, 0) });
         }
+
+        private static void WarmCall(TessalineEvent e) { }
 
         public static bool IsKind(string name) { return Array.IndexOf(Kinds, name) >= 0; }
 
