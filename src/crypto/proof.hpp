@@ -23,7 +23,8 @@ enum class Prover { plugin, editor };
 std::string endpoint_text(std::uint32_t ipv4_address, std::uint16_t port);
 
 // "<label>\n<file name>\n<client endpoint>\n<server endpoint>", no newline at the end;
-// label "tessaline-proof-1" when the plugin proves, "tessaline-editor-proof-1" when the editor does.
+// label "tessaline-proof-1" when the plugin proves, "tessaline-editor-proof-1" when the editor
+// does.
 std::string proof_text(Prover prover, std::string_view file_name, std::string_view client_endpoint,
                        std::string_view server_endpoint);
 

@@ -50,7 +50,8 @@ class Descriptor {
 
 std::string octal_mode(mode_t mode) {
   std::string text = "0";
-  for (int shift = 6; shift >= 0; shift -= 3) text += static_cast<char>('0' + ((mode >> shift) & 7));
+  for (int shift = 6; shift >= 0; shift -= 3)
+    text += static_cast<char>('0' + ((mode >> shift) & 7));
   return text;
 }
 
@@ -149,8 +150,9 @@ std::optional<std::string> acl_problem(HANDLE folder, const std::string& where) 
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                      &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(folder, SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
     return "the folder " + where + " cannot be checked: " + last_error_text();
   }
   std::optional<std::string> problem;
@@ -193,8 +195,8 @@ std::pair<Handle, std::string> open_private_folder(const std::filesystem::path& 
   if (!GetFileInformationByHandle(h.get(), &info))
     return {Handle(nullptr), "the folder " + where + " cannot be examined: " + last_error_text()};
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return {Handle(nullptr), "the folder " + where +
-                                 " is a link or junction: replace it with a real folder"};
+    return {Handle(nullptr),
+            "the folder " + where + " is a link or junction: replace it with a real folder"};
   }
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return {Handle(nullptr),
@@ -223,8 +225,8 @@ ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_v
   const std::string file(name);
   // No O_NOFOLLOW and a FIFO would wait for a writer; O_NONBLOCK lets the open
   // return, and fstat then refuses anything but a plain file.
-  Descriptor fd(::openat(dir.get(), file.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor fd(
+      ::openat(dir.get(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return refused("the file " + file + " does not exist");
     if (errno == ELOOP) return refused("the file " + file + " is a symbolic link");

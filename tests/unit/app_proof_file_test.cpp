@@ -71,13 +71,14 @@ TEST_F(ProofFile, RefusesWhatIsNotAPlainSmallFileOfTheUser) {
        },
        "the file " + file + " is a symbolic link"},
       {"a symbolic link to /proc/self/cmdline",
-       [](const fs::path& folder, auto&) { fs::create_symlink("/proc/self/cmdline", folder / name); },
+       [](const fs::path& folder, auto&) {
+         fs::create_symlink("/proc/self/cmdline", folder / name);
+       },
        "the file " + file + " is a symbolic link"},
       {"a FIFO (the open must not wait for a writer)",
        [](const fs::path& folder, auto&) { ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0); },
        "the file " + file + " is not a plain file"},
-      {"a folder",
-       [](const fs::path& folder, auto&) { fs::create_directory(folder / name); },
+      {"a folder", [](const fs::path& folder, auto&) { fs::create_directory(folder / name); },
        "the file " + file + " is not a plain file"},
       {"257 bytes",
        [](const fs::path& folder, auto&) { write_file(folder / name, std::string(257, 'n')); },
@@ -110,7 +111,8 @@ TEST_F(ProofFile, RefusesAFolderThatIsNotPrivateWithWhatToFix) {
   const std::vector<Case> cases = {
       {"group-readable",
        [](const fs::path& folder, auto&) {
-         fs::permissions(folder, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+         fs::permissions(folder, fs::perms::group_read | fs::perms::group_exec,
+                         fs::perm_options::add);
          return folder;
        },
        "the folder @ is open to others (mode 0750): make it private with chmod 700 @"},
@@ -139,7 +141,8 @@ TEST_F(ProofFile, RefusesAFolderThatIsNotPrivateWithWhatToFix) {
          EXPECT_EQ(::chown(folder.c_str(), other_user, other_user), 0);
          return folder;
        },
-       "the folder @ belongs to user 65534, not to this user (0): remove it so that it is made again",
+       "the folder @ belongs to user 65534, not to this user (0): remove it so that it is made "
+       "again",
        true},
   };
   for (const auto& c : cases) {
@@ -161,8 +164,9 @@ TEST_F(ProofFile, RefusesAFolderThatIsNotPrivateWithWhatToFix) {
 }
 
 TEST_F(ProofFile, RefusesNamesThatAreNotThirtyTwoHexDigits) {
-  for (const char* bad : {"", "../tessaline/0123456789abcdef01234567", "0123456789abcdef0123456789abcdeg",
-                          "0123456789abcdef0123456789abcdef0"}) {
+  for (const char* bad :
+       {"", "../tessaline/0123456789abcdef01234567", "0123456789abcdef0123456789abcdeg",
+        "0123456789abcdef0123456789abcdef0"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(read_proof_file(folder_, bad).problem, "the file name is not 32 hexadecimal digits");
     EXPECT_EQ(create_proof_file(folder_, bad, "n"), "the file name is not 32 hexadecimal digits");
@@ -197,9 +201,12 @@ TEST(ProofFolder, OnlyAnAbsoluteXdgStateHomeCounts) {
     std::optional<std::string> value, usable;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt}, {"", std::nullopt},
-      {"state", std::nullopt},      {"./state", std::nullopt},
-      {"~/state", std::nullopt},    {"/home/ann/state", "/home/ann/state"},
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"state", std::nullopt},
+      {"./state", std::nullopt},
+      {"~/state", std::nullopt},
+      {"/home/ann/state", "/home/ann/state"},
       {"/", "/"},
   };
   for (const auto& c : cases) {

@@ -41,10 +41,8 @@ TEST(Proof, EndpointsInDottedDecimal) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0x7f000001, 2245, "127.0.0.1:2245"},
-      {0x7f000002, 2245, "127.0.0.2:2245"},
-      {0x7f000001, 0, "127.0.0.1:0"},
-      {0x7f000001, 65535, "127.0.0.1:65535"},
+      {0x7f000001, 2245, "127.0.0.1:2245"}, {0x7f000002, 2245, "127.0.0.2:2245"},
+      {0x7f000001, 0, "127.0.0.1:0"},       {0x7f000001, 65535, "127.0.0.1:65535"},
       {0x0a00ff00, 80, "10.0.255.0:80"},
   };
   for (const auto& c : cases) EXPECT_EQ(endpoint_text(c.address, c.port), c.text);
@@ -76,8 +74,9 @@ TEST(Proof, AgreesWithPythonOnRandomInputs) {
     return bytes;
   };
   auto hex_or_dash = [](const std::string& bytes) {
-    return bytes.empty() ? std::string("-") : to_hex(std::span(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return bytes.empty() ? std::string("-")
+                         : to_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size()));
   };
   std::vector<std::string> cases, expected;
   for (int i = 0; i < 300; ++i) {
@@ -88,8 +87,8 @@ TEST(Proof, AgreesWithPythonOnRandomInputs) {
     cases.push_back("hmac " + hex_or_dash(key) + " " + hex_or_dash(message));
     expected.push_back(to_hex(hmac_sha256(key, message)));
     const std::string name = to_hex(sha256(key)).substr(0, 32);
-    const std::string client = endpoint_text(0x7f000000u | (random() & 0xffffff),
-                                             static_cast<std::uint16_t>(random()));
+    const std::string client =
+        endpoint_text(0x7f000000u | (random() & 0xffffff), static_cast<std::uint16_t>(random()));
     const std::string server = endpoint_text(0x7f000001u, 2245);
     const Prover prover = i % 2 ? Prover::plugin : Prover::editor;
     cases.push_back(std::string("proof ") +
