@@ -29,6 +29,11 @@ ProofFileRead refused(std::string problem) { return {std::nullopt, std::move(pro
 
 std::string bad_name_problem() { return "the file name is not 32 hexadecimal digits"; }
 
+std::string too_large(const std::string& file) {
+  return "the file " + file + " is larger than " + std::to_string(detail::max_proof_file_size) +
+         " bytes";
+}
+
 #ifndef _WIN32
 
 // One open descriptor, closed with its owner.
@@ -208,21 +213,10 @@ std::pair<Handle, std::string> open_private_folder(const std::filesystem::path& 
 
 #endif
 
-}  // namespace
-
-std::optional<std::string> private_folder_problem(const std::filesystem::path& folder) {
-  auto opened = open_private_folder(folder);
-  if (!opened.first.valid()) return std::move(opened.second);
-  return std::nullopt;
-}
-
 #ifndef _WIN32
 
-ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_view name) {
-  if (!detail::is_proof_file_name(name)) return refused(bad_name_problem());
-  auto [dir, problem] = open_private_folder(folder);
-  if (!dir.valid()) return refused(std::move(problem));
-  const std::string file(name);
+ProofFileRead read_in(const Descriptor& dir, const std::filesystem::path&,
+                      const std::string& file) {
   // No O_NOFOLLOW and a FIFO would wait for a writer; O_NONBLOCK lets the open
   // return, and fstat then refuses anything but a plain file.
   Descriptor fd(
@@ -240,7 +234,7 @@ ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_v
     return refused("the file " + file + " belongs to user " + std::to_string(status.st_uid));
   const auto limit = detail::max_proof_file_size;
   if (static_cast<std::uintmax_t>(status.st_size) > limit) {
-    return refused("the file " + file + " is larger than " + std::to_string(limit) + " bytes");
+    return refused(too_large(file));
   }
   // One byte more than allowed tells a file that grew since fstat.
   std::string bytes(limit + 1, '\0');
@@ -255,18 +249,14 @@ ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_v
     got += static_cast<std::size_t>(n);
   }
   if (got > limit) {
-    return refused("the file " + file + " is larger than " + std::to_string(limit) + " bytes");
+    return refused(too_large(file));
   }
   bytes.resize(got);
   return {std::move(bytes), {}};
 }
 
-std::optional<std::string> create_proof_file(const std::filesystem::path& folder,
-                                             std::string_view name, std::string_view bytes) {
-  if (!detail::is_proof_file_name(name)) return bad_name_problem();
-  auto [dir, problem] = open_private_folder(folder);
-  if (!dir.valid()) return std::move(problem);
-  const std::string file(name);
+std::optional<std::string> create_in(const Descriptor& dir, const std::filesystem::path&,
+                                     const std::string& file, std::string_view bytes) {
   Descriptor fd(::openat(dir.get(), file.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
   if (!fd.valid()) return "the file " + file + " cannot be created: " + std::strerror(errno);
@@ -284,22 +274,17 @@ std::optional<std::string> create_proof_file(const std::filesystem::path& folder
   return std::nullopt;
 }
 
-bool remove_proof_file(const std::filesystem::path& folder, std::string_view name) {
-  if (!detail::is_proof_file_name(name)) return false;
+bool remove_in(const std::filesystem::path& folder, const std::string& file) {
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) return false;
-  return ::unlinkat(dir.get(), std::string(name).c_str(), 0) == 0;
+  return ::unlinkat(dir.get(), file.c_str(), 0) == 0;
 }
 
 #else
 
 // Windows opens by path: the file is opened without following a reparse point and
 // checked on its handle, so a link swapped in is refused, not followed.
-ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_view name) {
-  if (!detail::is_proof_file_name(name)) return refused(bad_name_problem());
-  auto [dir, problem] = open_private_folder(folder);
-  if (!dir.valid()) return refused(std::move(problem));
-  const std::string file(name);
+ProofFileRead read_in(const Handle&, const std::filesystem::path& folder, const std::string& file) {
   Handle h(CreateFileW(wide(folder / file).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -315,24 +300,18 @@ ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_v
       GetFileType(h.get()) != FILE_TYPE_DISK)
     return refused("the file " + file + " is not a plain file");
   const auto limit = detail::max_proof_file_size;
-  if (info.nFileSizeHigh != 0 || info.nFileSizeLow > limit)
-    return refused("the file " + file + " is larger than " + std::to_string(limit) + " bytes");
+  if (info.nFileSizeHigh != 0 || info.nFileSizeLow > limit) return refused(too_large(file));
   std::string bytes(limit + 1, '\0');
   DWORD got = 0;
   if (!ReadFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
     return refused("the file " + file + " cannot be read: " + last_error_text());
-  if (got > limit)
-    return refused("the file " + file + " is larger than " + std::to_string(limit) + " bytes");
+  if (got > limit) return refused(too_large(file));
   bytes.resize(got);
   return {std::move(bytes), {}};
 }
 
-std::optional<std::string> create_proof_file(const std::filesystem::path& folder,
-                                             std::string_view name, std::string_view bytes) {
-  if (!detail::is_proof_file_name(name)) return bad_name_problem();
-  auto [dir, problem] = open_private_folder(folder);
-  if (!dir.valid()) return std::move(problem);
-  const std::string file(name);
+std::optional<std::string> create_in(const Handle&, const std::filesystem::path& folder,
+                                     const std::string& file, std::string_view bytes) {
   // A new file inherits the private folder's access list.
   Handle h(CreateFileW(wide(folder / file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -347,12 +326,39 @@ std::optional<std::string> create_proof_file(const std::filesystem::path& folder
   return std::nullopt;
 }
 
-bool remove_proof_file(const std::filesystem::path& folder, std::string_view name) {
-  if (!detail::is_proof_file_name(name)) return false;
-  return DeleteFileW(wide(folder / std::string(name)).c_str()) != 0;
+bool remove_in(const std::filesystem::path& folder, const std::string& file) {
+  return DeleteFileW(wide(folder / file).c_str()) != 0;
 }
 
 #endif
+
+}  // namespace
+
+std::optional<std::string> private_folder_problem(const std::filesystem::path& folder) {
+  auto opened = open_private_folder(folder);
+  if (!opened.first.valid()) return std::move(opened.second);
+  return std::nullopt;
+}
+
+ProofFileRead read_proof_file(const std::filesystem::path& folder, std::string_view name) {
+  if (!detail::is_proof_file_name(name)) return refused(bad_name_problem());
+  auto [dir, problem] = open_private_folder(folder);
+  if (!dir.valid()) return refused(std::move(problem));
+  return read_in(dir, folder, std::string(name));
+}
+
+std::optional<std::string> create_proof_file(const std::filesystem::path& folder,
+                                             std::string_view name, std::string_view bytes) {
+  if (!detail::is_proof_file_name(name)) return bad_name_problem();
+  auto [dir, problem] = open_private_folder(folder);
+  if (!dir.valid()) return std::move(problem);
+  return create_in(dir, folder, std::string(name), bytes);
+}
+
+bool remove_proof_file(const std::filesystem::path& folder, std::string_view name) {
+  if (!detail::is_proof_file_name(name)) return false;
+  return remove_in(folder, std::string(name));
+}
 
 namespace detail {
 
