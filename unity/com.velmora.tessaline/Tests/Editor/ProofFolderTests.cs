@@ -114,6 +114,26 @@ namespace Velmora.Tessaline.Tests
             Assert.AreEqual(256, ProofFolder.ReadFile(m_Folder, k_Name, out none).Length, "256 bytes are allowed");
         }
 
+        // The two Linux calls (statx, and __lxstat of older glibc) read the same status.
+        [Test]
+        public void BothLinuxCallsReadTheSameStatus()
+        {
+            if (UserFolder.Current() != UserFolder.Os.Other) return;
+            var link = Path.Combine(m_Root, "link");
+            Run("ln", "-s", m_Folder, link);
+            Run("mkfifo", Path.Combine(m_Folder, "fifo"));
+            foreach (var path in new[] { m_Folder, link, Path.Combine(m_Folder, "fifo"), "/proc/self/cmdline", "/dev/null" })
+            {
+                var a = UnixFileStatus.Of(path, true).Value;
+                var b = UnixFileStatus.Of(path, false).Value;
+                Assert.AreEqual(a.Mode, b.Mode, path);
+                Assert.AreEqual(a.Owner, b.Owner, path);
+            }
+            Assert.IsTrue(UnixFileStatus.Of(link, false).Value.IsSymbolicLink);
+            Assert.AreEqual(0x1C0u, UnixFileStatus.Of(m_Folder, false).Value.Permissions);
+            Assert.IsNull(UnixFileStatus.Of(Path.Combine(m_Root, "none"), false));
+        }
+
         [Test]
         public void OnlyNamesOfThirtyTwoHexDigits()
         {
