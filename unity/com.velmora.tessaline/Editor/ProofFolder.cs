@@ -17,6 +17,13 @@ namespace Velmora.Tessaline
 
         private static readonly Regex s_FileName = new Regex("^[0-9a-fA-F]{32}$");
 
+        // XDG_STATE_HOME as the XDG Base Directory specification lets it count: an
+        // absolute path only; a relative or empty one is as good as unset (null).
+        public static string UsableXdgStateHome(string value)
+        {
+            return !string.IsNullOrEmpty(value) && value[0] == '/' ? value : null;
+        }
+
         public static bool IsFileName(string name)
         {
             return name != null && s_FileName.IsMatch(name);

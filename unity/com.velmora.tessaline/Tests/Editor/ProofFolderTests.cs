@@ -146,6 +146,18 @@ namespace Velmora.Tessaline.Tests
             }
         }
 
+        [Test]
+        public void OnlyAnAbsoluteXdgStateHomeCounts()
+        {
+            var cases = new Dictionary<string, string>
+            {
+                { "", null }, { "state", null }, { "./state", null }, { "~/state", null },
+                { "/home/ann/state", "/home/ann/state" }, { "/", "/" },
+            };
+            Assert.IsNull(ProofFolder.UsableXdgStateHome(null));
+            foreach (var c in cases) Assert.AreEqual(c.Value, ProofFolder.UsableXdgStateHome(c.Key), c.Key);
+        }
+
         private static KeyValuePair<Func<string>, string> Case(Func<string> prepare, string problem)
         {
             return new KeyValuePair<Func<string>, string>(prepare, problem);
