@@ -287,7 +287,8 @@
     if (document.activeElement !== input) input.scrollLeft = input.scrollWidth;
   }
 
-  // The member or method was picked from the editor's list: its type sets the value type.
+  // The member or method was picked from the editor's list: its type sets the value
+  // type, saved with the name.
   function adoptType(list, name) {
     if (!kind.fields.includes('type')) return;
     const detail = lists[list].byName.get(name)?.detail;
@@ -371,8 +372,8 @@
     input.value = name;
     lists[list].filter = '';
     closeList(list);
-    typed(list, name);
     if (list === 'members' || list === 'methods') adoptType(list, name);
+    typed(list, name);
     if (field === 'target' || field === 'component') scopeChanged(true);
     showEnd(input);
   }
@@ -591,6 +592,11 @@
       from.textContent = t('picker.from', { editor: Array.from(info.editors).join(', ') });
       option.appendChild(from);
     }
+    // The whole entry in one line, for a name cut short and for screen readers.
+    const params = option.querySelector('.entry-params');
+    const from = option.querySelector('.entry-source');
+    option.title =
+      (before !== null ? before + ' ' : '') + name + (params ? params.textContent : '') + (from ? ' ' + from.textContent : '');
     return option;
   }
 
