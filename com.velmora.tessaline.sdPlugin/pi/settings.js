@@ -332,6 +332,36 @@
   // editors sent. Opening the list shows them all, the current choice among its
   // siblings; only what is typed after that narrows it.
 
+  // Label, field, list button, (for Object) the selection button, refresh button, the
+  // list and the line for what is wrong, in the place the page keeps for the field.
+  function buildCombo(list) {
+    const field = LISTS[list].field;
+    const item = document.querySelector('.item[data-field="' + field + '"]');
+    const make = (tag, props, attrs) => {
+      const el = Object.assign(document.createElement(tag), props);
+      for (const [k, v] of Object.entries(attrs || {})) el.setAttribute(k, v);
+      return el;
+    };
+    const button = (className, title) => make('button', { className, type: 'button' }, { 'data-i18n-title': title });
+    const combo = make('div', { className: 'combo' }, { 'data-list': list });
+    combo.append(
+      make('input', { id: field, className: 'control', type: 'text', spellcheck: false }, {
+        role: 'combobox',
+        'aria-autocomplete': 'list',
+        'aria-expanded': 'false',
+        'aria-controls': 'names-' + list,
+      }),
+      make('button', { className: 'combo-open', type: 'button', tabIndex: -1 }, { 'data-i18n-title': 'picker.open' }),
+    );
+    if (field === 'target') combo.append(Object.assign(button('combo-selection', 'picker.selected'), { id: 'use-selection' }));
+    combo.append(button('combo-refresh', 'picker.refresh'), make('div', { id: 'names-' + list, className: 'combo-list', hidden: true }, { role: 'listbox' }));
+    item.append(
+      make('label', { className: 'label', htmlFor: field }, { 'data-i18n': 'label.' + field }),
+      combo,
+      make('p', { className: 'note' }),
+    );
+  }
+
   function comboOf(list) {
     return document.querySelector('.combo[data-list="' + list + '"]');
   }
@@ -918,6 +948,7 @@
     });
   };
 
+  for (const list of Object.keys(LISTS)) buildCombo(list);
   // Screen readers read a field's note with it.
   for (const item of document.querySelectorAll('.item[data-field]')) {
     const noteId = 'note-' + item.dataset.field;
