@@ -201,7 +201,7 @@
     item.classList.toggle('error', level === 'error');
   }
 
-  function describe(field) {
+  function showPurpose(field) {
     const input = $(field);
     if (!input || input.tagName !== 'INPUT') return;
     const text = note(field);
@@ -269,7 +269,7 @@
       const field = item.dataset.field;
       item.hidden = !shown(field);
       if (!['type', 'value', 'steps'].includes(field)) setNote(field, '', '');
-      describe(field);
+      showPurpose(field);
     }
     for (const field of TEXT_FIELDS) setIfChanged($(field), asText(settings[field]));
     renderType();
@@ -390,8 +390,8 @@
     const field = LISTS[list].field;
     setMember(field, text);
     if (field === 'target') {
-      describe('member');
-      describe('method');
+      showPurpose('member');
+      showPurpose('method');
     }
     if (field === 'target' || field === 'component') scopeChanged(false);
   }
