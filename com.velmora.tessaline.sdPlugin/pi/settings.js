@@ -890,6 +890,8 @@
     const app = info && typeof info === 'object' && info.application ? info.application : {};
     const language = typeof app.language === 'string' && LANGUAGE.test(app.language) ? app.language : 'en';
     loadStrings('en', (en) => {
+      // Without English the page still works, its texts reading as their keys.
+      if (!en) console.error('Tessaline: the bundle\'s en.json could not be read');
       english = en || {};
       if (language === 'en') {
         strings = english;
