@@ -384,6 +384,7 @@
   function closeList(list) {
     $('names-' + list).hidden = true;
     $(LISTS[list].field).setAttribute('aria-expanded', 'false');
+    $(LISTS[list].field).removeAttribute('aria-activedescendant');
   }
 
   function typed(list, text) {
@@ -435,7 +436,11 @@
         const at = lists[list].active;
         lists[list].active = e.key === 'ArrowDown' ? (at + 1) % n : (at <= 0 ? n : at) - 1;
         options.forEach((o, i) => o.classList.toggle('active', i === lists[list].active));
-        options[lists[list].active].scrollIntoView({ block: 'nearest' });
+        const active = options[lists[list].active];
+        active.id = 'names-' + list + '-active';
+        for (const o of options) if (o !== active) o.removeAttribute('id');
+        input.setAttribute('aria-activedescendant', active.id);
+        active.scrollIntoView({ block: 'nearest' });
       } else if (e.key === 'Enter' && isOpenList(list) && lists[list].active >= 0) {
         e.preventDefault();
         choose(list, options[lists[list].active].dataset.value);
