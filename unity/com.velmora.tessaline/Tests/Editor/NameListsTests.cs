@@ -20,7 +20,7 @@ namespace Velmora.Tessaline.Tests
             scene_.Add<Camera>("Main Camera");
             scene_.Make("Rig/Off/Deep");
             scene_.Make("Rig/Off").SetActive(false);
-            names_ = new NameLists(SceneFixture.Runner());
+            names_ = new NameLists(SceneFixture.Runner(), "Game");
         }
 
         [TearDown]
@@ -86,7 +86,7 @@ namespace Velmora.Tessaline.Tests
         public void TheAnswerCarriesTheListAndSerial()
         {
             var answer = names_.Answer("ctx1", new Dictionary<string, object> { { "request", "names" }, { "list", "components" }, { "serial", 7L }, { "target", "Rig/Arm" } });
-            Assert.AreEqual("{\"event\": \"namesListed\", \"context\": \"ctx1\", \"payload\": {\"list\": \"components\", \"serial\": 7, \"names\": [\"Transform\", \"Gauge\", \"Light\"]}}", answer);
+            Assert.AreEqual("{\"event\": \"namesListed\", \"context\": \"ctx1\", \"payload\": {\"list\": \"components\", \"serial\": 7, \"names\": [\"Transform\", \"Gauge\", \"Light\"], \"editor\": \"Game\"}}", answer);
             Assert.IsNull(names_.Answer("ctx1", new Dictionary<string, object> { { "list", "colours" } }));
             Assert.IsNull(names_.Answer(null, new Dictionary<string, object> { { "list", "objects" } }));
         }
