@@ -130,43 +130,46 @@ namespace Velmora.Tessaline
             if (named.Count == 0) return "there is no method \"" + name + "\" on " + type.FullName;
             var allowed = named.FindAll(Reach.Allows);
             if (allowed.Count == 0) return "the method " + type.FullName + "." + name + " " + ReflectionReach.Refusal;
+            var reach = Reach;
+            var callable = allowed.FindAll(m => KeyMethods.Offers(reach, m));
+            if (callable.Count == 0 && allowed.TrueForAll(KeyMethods.IsEveryObjects))
+                return "\"" + name + "\" is a method every object has, not one Tessaline calls";
 
             // dial-invoke: a turn (state 2 or 3) passes the new value; a press only
             // reaches a method that takes the event.
             bool turn = dial && e.State >= 2;
-            bool hasValue = e.Has("value");
-            var order = new List<MethodShape>();
-            if (dial && !turn) order.Add(MethodShape.Event);
-            else if (dial || hasValue) { order.Add(MethodShape.Value); order.Add(MethodShape.Event); order.Add(MethodShape.Bare); }
-            else { order.Add(MethodShape.Bare); order.Add(MethodShape.Event); order.Add(MethodShape.Value); }
-
-            foreach (var shape in order)
-                foreach (var m in allowed)
-                {
-                    if (ShapeOf(m) != shape) continue;
-                    object[] args;
-                    if (shape == MethodShape.Bare) args = null;
-                    else if (shape == MethodShape.Event) args = new object[] { e };
-                    else
-                    {
-                        object arg;
-                        problem = Argument(e, m.GetParameters()[0].ParameterType, dial, out arg);
-                        if (problem != null) return problem;
-                        args = new[] { arg };
-                    }
-                    undo_.Begin(e, "Tessaline: " + m.DeclaringType.Name + "." + m.Name);
-                    m.Invoke(instance, args);
-                    return null;
-                }
-            if (dial && !turn) return null;  // a press with no event-taking method is no error
-            return "the method \"" + name + "\" has no form Tessaline can call (no parameter, or one string, int, long, float, double, decimal, bool, enum or TessalineEvent)";
+            var chosen = KeyMethods.First(callable, ShapeOrder(dial, turn, e.Has("value")));
+            if (chosen == null)
+            {
+                if (dial && !turn) return null;  // a press with no event-taking method is no error
+                return "the method \"" + name + "\" has no form Tessaline can call (no parameter, or one string, int, long, float, double, decimal, bool, enum or TessalineEvent)";
+            }
+            object[] args = null;
+            var shape = ShapeOf(chosen);
+            if (shape == MethodShape.Event) args = new object[] { e };
+            else if (shape == MethodShape.Value)
+            {
+                object arg;
+                problem = Argument(e, chosen.GetParameters()[0].ParameterType, dial, out arg);
+                if (problem != null) return problem;
+                args = new[] { arg };
+            }
+            undo_.Begin(e, "Tessaline: " + chosen.DeclaringType.Name + "." + chosen.Name);
+            chosen.Invoke(instance, args);
+            return null;
         }
 
-        private enum MethodShape { Bare, Event, Value, Other }
+        internal enum MethodShape { Bare, Event, Value, Other }
 
-        public static bool IsCallable(MethodInfo m) { return ShapeOf(m) != MethodShape.Other; }
+        // The forms of a method tried in turn for one message, the first found wins.
+        internal static MethodShape[] ShapeOrder(bool dial, bool turn, bool hasValue)
+        {
+            if (dial && !turn) return new[] { MethodShape.Event };
+            if (dial || hasValue) return new[] { MethodShape.Value, MethodShape.Event, MethodShape.Bare };
+            return new[] { MethodShape.Bare, MethodShape.Event, MethodShape.Value };
+        }
 
-        private static MethodShape ShapeOf(MethodInfo m)
+        internal static MethodShape ShapeOf(MethodInfo m)
         {
             var ps = m.GetParameters();
             if (ps.Length == 0) return MethodShape.Bare;

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.IO;
 using System.Reflection;
 using UnityEditor;
 using UnityEngine;
@@ -8,8 +9,8 @@ namespace Velmora.Tessaline
 {
     // Answers the property inspectors' requests for names ("list-names"): scene
     // object paths, the components of an object, their settable members and callable
-    // methods, the [TessalineAction] handlers and the menu items. Every list holds
-    // only what the action runner would accept.
+    // methods (with their types), the [TessalineAction] handlers, the menu items and
+    // the selected object. Every list holds only what the action runner would accept.
     // Thread-safety: main thread only.
     internal sealed class NameLists
     {
@@ -26,8 +27,17 @@ namespace Velmora.Tessaline
         };
 
         private readonly ActionRunner runner_;
+        private readonly string editor_;
 
-        public NameLists(ActionRunner runner) { runner_ = runner; }
+        // Named after the project, as Unity's own title bar and Hub name it: the
+        // editor's working folder is the project's.
+        public NameLists(ActionRunner runner) : this(runner, Path.GetFileName(Directory.GetCurrentDirectory().TrimEnd('/', '\\'))) { }
+
+        public NameLists(ActionRunner runner, string editor)
+        {
+            runner_ = runner;
+            editor_ = editor;
+        }
 
         // The "namesListed" text for one request, or null (with a warning) for a malformed one.
         public string Answer(string context, Dictionary<string, object> request)
@@ -39,29 +49,56 @@ namespace Velmora.Tessaline
                 return null;
             }
             request.TryGetValue("serial", out serial);
-            var names = List((string)list, Text(request, "target"), Text(request, "component"));
+            List<object> details;
+            var names = List((string)list, Text(request, "target"), Text(request, "component"), Text(request, "kind"), out details);
             if (names == null)
             {
                 Debug.LogWarning("Tessaline: dropped a request for the unknown name list \"" + list + "\"");
                 return null;
             }
             if (names.Count > Limit) names.RemoveRange(Limit, names.Count - Limit);
+            if (details != null && details.Count > Limit) details.RemoveRange(Limit, details.Count - Limit);
             var payload = new Dictionary<string, object> { { "list", list }, { "serial", serial }, { "names", names } };
+            if (details != null) payload["details"] = details;
+            if (!string.IsNullOrEmpty(editor_)) payload["editor"] = editor_;
             return Protocol.EditorMessage("namesListed", context, payload);
         }
 
         public List<string> List(string list, string target, string component)
         {
+            List<object> details;
+            return List(list, target, component, null, out details);
+        }
+
+        // The names of one list; for members and methods also `details`, entry i
+        // describing names[i] ({"type"}, or {"returns", "parameter"}), else null.
+        public List<string> List(string list, string target, string component, string kind, out List<object> details)
+        {
+            details = null;
             switch (list)
             {
                 case "objects": return SceneObjects.AllPaths(Limit);
                 case "components": return Components(target);
-                case "members": return Members(target, component, false);
-                case "methods": return Members(target, component, true);
+                case "members": return Members(target, component, false, kind, out details);
+                case "methods": return Members(target, component, true, kind, out details);
                 case "handlers": return Sorted(runner_.Handlers.Keys);
                 case "menus": return Menus();
+                case "selection": return Selected();
                 default: return null;
             }
+        }
+
+        // The object shown in the Inspector, when a key can name it by its path: not a
+        // prefab asset, nor an object of a prefab being edited, nor one whose path
+        // leads to another object of the same name first.
+        private static List<string> Selected()
+        {
+            var names = new List<string>();
+            var go = Selection.activeGameObject;
+            if (go == null) return names;
+            var path = SceneObjects.PathOf(go);
+            if (SceneObjects.Find(path) == go) names.Add(path);
+            return names;
         }
 
         private List<string> Components(string target)
@@ -81,38 +118,79 @@ namespace Velmora.Tessaline
 
         // With an object and a component: that component's members by their own name.
         // Without: the project's static members, written Namespace.Type.Member.
-        private List<string> Members(string target, string component, bool methods)
+        private List<string> Members(string target, string component, bool methods, string kind, out List<object> details)
         {
-            var names = new List<string>();
+            var found = new Dictionary<string, object>();
             if (!string.IsNullOrEmpty(target))
             {
                 var go = SceneObjects.Find(target);
                 var c = go == null || string.IsNullOrEmpty(component) ? null : ActionRunner.FindComponent(go, component);
-                if (c == null) return names;
-                AddMembers(c.GetType(), BindingFlags.Instance, methods, null, names);
-                return Sorted(names);
+                if (c != null) AddMembers(c.GetType(), BindingFlags.Instance, methods, kind, null, found);
             }
-            foreach (var t in runner_.Reach.ProjectTypes())
+            else
             {
-                AddMembers(t, BindingFlags.Static | BindingFlags.DeclaredOnly, methods, t.FullName.Replace('+', '.') + ".", names);
-                if (names.Count >= Limit) break;
+                foreach (var t in runner_.Reach.ProjectTypes())
+                {
+                    AddMembers(t, BindingFlags.Static | BindingFlags.DeclaredOnly, methods, kind, t.FullName.Replace('+', '.') + ".", found);
+                    if (found.Count >= Limit) break;
+                }
             }
-            return Sorted(names);
+            var names = Sorted(found.Keys);
+            details = names.ConvertAll(n => found[n]);
+            return names;
         }
 
-        private void AddMembers(Type type, BindingFlags scope, bool methods, string prefix, List<string> names)
+        private void AddMembers(Type type, BindingFlags scope, bool methods, string kind, string prefix, Dictionary<string, object> found)
         {
             var flags = BindingFlags.Public | scope;
             if (methods)
             {
-                foreach (var m in type.GetMethods(flags))
-                    if (runner_.Reach.Allows(m) && ActionRunner.IsCallable(m)) Add(names, prefix + m.Name);
+                AddMethods(type.GetMethods(flags), kind, prefix, found);
                 return;
             }
             foreach (var f in type.GetFields(flags))
-                if (runner_.Reach.Allows(f) && ActionRunner.IsSettable(f)) Add(names, prefix + f.Name);
+                if (runner_.Reach.Allows(f) && ActionRunner.IsSettable(f) && !found.ContainsKey(prefix + f.Name))
+                    found[prefix + f.Name] = new Dictionary<string, object> { { "type", TypeName(f.FieldType) } };
             foreach (var p in type.GetProperties(flags))
-                if (runner_.Reach.Allows(p) && ActionRunner.IsSettable(p)) Add(names, prefix + p.Name);
+                if (runner_.Reach.Allows(p) && ActionRunner.IsSettable(p) && !found.ContainsKey(prefix + p.Name))
+                    found[prefix + p.Name] = new Dictionary<string, object> { { "type", TypeName(p.PropertyType) } };
+        }
+
+        // One entry a name, described by the overload a key of this kind calls by it
+        // when it gives no value: a dial's turn passes one, a key's press none.
+        private void AddMethods(MethodInfo[] all, string kind, string prefix, Dictionary<string, object> found)
+        {
+            var byName = new Dictionary<string, List<MethodInfo>>();
+            foreach (var m in all)
+            {
+                if (!KeyMethods.Offers(runner_.Reach, m)) continue;
+                List<MethodInfo> same;
+                if (!byName.TryGetValue(m.Name, out same)) byName[m.Name] = same = new List<MethodInfo>();
+                same.Add(m);
+            }
+            bool dial = kind == ActionRunner.DialInvoke;
+            var order = ActionRunner.ShapeOrder(dial, dial, false);
+            foreach (var pair in byName)
+            {
+                if (found.ContainsKey(prefix + pair.Key)) continue;
+                var m = KeyMethods.First(pair.Value, order);
+                var detail = new Dictionary<string, object> { { "returns", TypeName(m.ReturnType) } };
+                var ps = m.GetParameters();
+                if (ps.Length == 1) detail["parameter"] = TypeName(ps[0].ParameterType);
+                found[prefix + pair.Key] = detail;
+            }
+        }
+
+        // As Unity's UnityEvent picker writes a type: C#'s keyword for the four types
+        // it knows, the bare type name otherwise; and "void" for no result.
+        public static string TypeName(Type t)
+        {
+            if (t == typeof(void)) return "void";
+            if (t == typeof(int)) return "int";
+            if (t == typeof(float)) return "float";
+            if (t == typeof(string)) return "string";
+            if (t == typeof(bool)) return "bool";
+            return t.Name;
         }
 
         private static List<string> Menus()
