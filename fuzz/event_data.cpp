@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "event_data.hpp"
-#include "json.hpp"
+#include "records/event_data.hpp"
+#include "json/json.hpp"
 #include "reader_verdict.hpp"
 
 namespace json = tessaline::json;

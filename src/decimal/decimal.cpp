@@ -1,4 +1,4 @@
-#include "decimal.hpp"
+#include "decimal/decimal.hpp"
 
 #include <algorithm>
 #include <cmath>

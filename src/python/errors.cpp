@@ -1,6 +1,6 @@
-#include "errors.hpp"
+#include "python/errors.hpp"
 
-#include "repr.hpp"
+#include "python/repr.hpp"
 
 namespace tessaline::python {
 

@@ -1,4 +1,4 @@
-#include "event_data.hpp"
+#include "records/event_data.hpp"
 
 #include <string>
 #include <utility>

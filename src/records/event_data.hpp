@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline {
 

@@ -1,8 +1,8 @@
-#include "unity_response_data.hpp"
+#include "records/unity_response_data.hpp"
 
 #include <utility>
 
-#include "event_data.hpp"
+#include "records/event_data.hpp"
 
 namespace tessaline {
 

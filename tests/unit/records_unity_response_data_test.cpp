@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/json_testing.hpp"
-#include "unity_response_data.hpp"
+#include "records/unity_response_data.hpp"
 
 namespace tessaline {
 namespace {
