@@ -32,9 +32,8 @@ void register_keys(tessaline::ActionRegistry& actions, int n) {
   for (int key = 0; key < n; ++key) {
     Value context("context-" + std::to_string(key));
     Object coordinates{{"column", key % 8}, {"row", key / 8}};
-    actions.insert(
-        context, std::make_shared<tessaline::InvokeMethodAction>(context, settings_of(key),
-                                                                 Value(std::move(coordinates))));
+    actions.insert(context, std::make_shared<tessaline::InvokeMethodAction>(
+                                context, settings_of(key), Value(std::move(coordinates))));
   }
 }
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "records/event_data.hpp"
 #include "json/json.hpp"
 #include "reader_verdict.hpp"
+#include "records/event_data.hpp"
 #include "records/unity_response_data.hpp"
 
 namespace json = tessaline::json;

@@ -15,8 +15,8 @@
 #include "json/access.hpp"
 #include "json/json.hpp"
 #include "json/plain_run.hpp"
-#include "python/wtf8.hpp"
 #include "json/small_stack.hpp"
+#include "python/wtf8.hpp"
 
 #if defined(__GNUC__)
 #define TESSALINE_JSON_COLD __attribute__((noinline, cold))

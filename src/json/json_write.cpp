@@ -10,9 +10,9 @@
 
 #include "json/json.hpp"
 #include "json/plain_run.hpp"
+#include "json/small_stack.hpp"
 #include "python/float_repr.hpp"
 #include "python/wtf8.hpp"
-#include "json/small_stack.hpp"
 
 namespace tessaline::json {
 

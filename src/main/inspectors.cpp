@@ -61,7 +61,7 @@ void on_names_listed(Plugin& plugin, const UnityResponseData& data) {
   CommandSink* commands = plugin.commands();
   if (!commands) return;
   commands->send(inspector_command_text(json::Value(get_action_name(action->get_action_name())),
-                                  data.context, data.payload));
+                                        data.context, data.payload));
 }
 
 void on_clients_changed(Plugin& plugin, std::size_t count) {

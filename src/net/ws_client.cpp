@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/heap.hpp"
 #include "log/log.hpp"
+#include "net/heap.hpp"
 #include "net/ws_queue.hpp"
 
 namespace tessaline {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/heap.hpp"
 #include "log/log.hpp"
+#include "net/heap.hpp"
 #include "net/prefixed_stream.hpp"
 
 namespace tessaline {

@@ -79,8 +79,8 @@ class WebSocketServer {
 
   std::size_t client_count() const;
 
-  // The size of the largest text broadcast since the last call. A sender on the same loop paces itself by it, since each
-  // connection's write goes out a step at a time, between other handlers.
+  // The size of the largest text broadcast since the last call. A sender on the same loop paces
+  // itself by it, since each connection's write goes out a step at a time, between other handlers.
   std::size_t take_largest_broadcast();
 
   // From a message callback: nothing more is read from that client (TCP holds

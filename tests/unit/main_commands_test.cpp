@@ -1,9 +1,9 @@
 // The three shared operations on the Stream Deck link, through a recorder.
 #include <gtest/gtest.h>
 
-#include "main_recorders.hpp"
 #include "main/commands.hpp"
 #include "main/plugin.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {
@@ -16,7 +16,7 @@ class Commands : public test::MiddleTest {
   void SetUp() override {
     MiddleTest::SetUp();
     plugin.actions().insert(v, std::make_shared<DialInvokeAction>(v, j(R"({"value": "1.5"})"),
-                                                                 json::Value(), json::Value(0)));
+                                                                  json::Value(), json::Value(0)));
     plugin.actions().insert(
         n, std::make_shared<ExecuteMenuAction>(n, j("{}"), json::Value(), json::Value(0)));
   }
@@ -28,7 +28,7 @@ class Commands : public test::MiddleTest {
 TEST_F(Commands, SentForRegisteredContextsAsPassedIn) {
   send_state(plugin, action(v), v, j(R"({"odd": [true]})"));
   send_dial_feedback(plugin, action(v));
-  send_dial_feedback(plugin, action(n));     // no "value": nothing, and no failure
+  send_dial_feedback(plugin, action(n));    // no "value": nothing, and no failure
   show_alert(plugin, json::Value("gone"));  // alerts need no registered context
   EXPECT_EQ(
       link->take(),

@@ -2,9 +2,9 @@
 // link and what reaches the editors, with both links replaced by recorders.
 #include <gtest/gtest.h>
 
-#include "main_recorders.hpp"
 #include "main/commands.hpp"
 #include "main/plugin.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {

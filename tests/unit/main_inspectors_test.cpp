@@ -2,8 +2,8 @@
 // one inspector, and the editor count every open inspector hears.
 #include <gtest/gtest.h>
 
-#include "main_recorders.hpp"
 #include "main/plugin.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main_recorders.hpp"
 #include "main/plugin_verification.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {

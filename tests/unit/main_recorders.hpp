@@ -17,9 +17,9 @@
 #include "main/command_sink.hpp"
 #include "main/editor_sink.hpp"
 #include "main/plugin.hpp"
-#include "support/json_testing.hpp"
 #include "net/ws_client.hpp"
 #include "records/unity_response_data.hpp"
+#include "support/json_testing.hpp"
 
 namespace tessaline::test {
 

@@ -74,8 +74,7 @@ TEST_F(Stores, DeviceStoreIsInsertOnly) {
   EXPECT_TRUE(devices.insert(json::Value("dev1"), obj(R"({"name": "first"})")));
   EXPECT_FALSE(devices.insert(json::Value("dev1"), obj(R"({"name": "second"})")));
   EXPECT_TRUE(devices.insert(json::Value("dev0"), json::Value()));
-  EXPECT_EQ(json::dump(json::Value(devices.all())),
-            R"({"dev1": {"name": "first"}, "dev0": null})");
+  EXPECT_EQ(json::dump(json::Value(devices.all())), R"({"dev1": {"name": "first"}, "dev0": null})");
 }
 
 TEST_F(Stores, ActionIdentifier) {

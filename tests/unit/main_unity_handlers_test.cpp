@@ -24,9 +24,9 @@ class UnityHandlers : public test::MiddleTest {
   }
   template <class Kind>
   void add(const char* context, const char* settings) {
-    plugin.actions().insert(json::Value(context),
-                            std::make_shared<Kind>(json::Value(context), j(settings), json::Value(),
-                                                   json::Value(0)));
+    plugin.actions().insert(
+        json::Value(context),
+        std::make_shared<Kind>(json::Value(context), j(settings), json::Value(), json::Value(0)));
   }
   void handle(const std::string& message) { plugin.on_editor_message(UnityResponseData(message)); }
 };

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "log/log.hpp"
-#include "support/peer_process.hpp"
 #include "net/ws_client.hpp"
+#include "support/peer_process.hpp"
 
 namespace tessaline {
 namespace {

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "log/log.hpp"
-#include "support/loop_thread.hpp"
-#include "support/peer_process.hpp"
 #include "net/unity_socket.hpp"
 #include "net/ws_server.hpp"
+#include "support/loop_thread.hpp"
+#include "support/peer_process.hpp"
 
 namespace tessaline {
 namespace {
@@ -156,8 +156,7 @@ TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
   // Each join is reported once its greeting is on the way, so it comes after the greeting.
   EXPECT_EQ(counts(2), (std::vector<std::size_t>{1, 2}));
 
-  EXPECT_TRUE(send("invoke-method", "ctx-\xc3\xa9",
-                              json::Object{{"group-id", "g"}, {"id", 1}}, 2));
+  EXPECT_TRUE(send("invoke-method", "ctx-\xc3\xa9", json::Object{{"group-id", "g"}, {"id", 1}}, 2));
   const std::string expected =
       R"({"action": "invoke-method", "context": "ctx-\u00e9", "settings": {"group-id": "g", "id": 1}, "state": 2})";
   EXPECT_EQ(next_text(0), expected);
@@ -187,8 +186,8 @@ TEST_F(EditorEndpoint, HandsEveryMessageOnParsed) {
   for (const char* message : messages) send_text(0, message);
   send_text(0, R"({"event": "getDevices"})");
   EXPECT_EQ(calls_until("getDevices null"),
-            (std::vector<std::string>{R"(setState {"state": 1})", "setValue null", "1 9",
-                                      "null 12", "getDevices null"}));
+            (std::vector<std::string>{R"(setState {"state": 1})", "setValue null", "1 9", "null 12",
+                                      "getDevices null"}));
   // The reply sent from the handler.
   EXPECT_EQ(
       next_text(0),
@@ -321,8 +320,8 @@ TEST_F(EditorEndpoint, AStalledEditorHoldsUpNobodyAndIsDroppedPastItsBound) {
 // The endpoint in its own fixture: hold_reading must be set before start().
 TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
   test::LoopThread loop;
-  std::unique_ptr<UnityWebSocket> made = loop.call(
-      [&] { return std::make_unique<UnityWebSocket>(loop.loop(), 0); });
+  std::unique_ptr<UnityWebSocket> made =
+      loop.call([&] { return std::make_unique<UnityWebSocket>(loop.loop(), 0); });
   UnityWebSocket& endpoint = *made;
   std::mutex mutex;
   std::condition_variable changed;
