@@ -7,13 +7,13 @@ namespace {
 
 // What Python says when settings[member] meets settings that are no dict.
 std::string subscript_error(const json::Value& settings) {
-  if (settings.is_string()) return "string indices must be integers, not 'str'";
-  if (settings.is_array()) return "list indices must be integers or slices, not str";
+  if (settings.is_string()) return python::string_index_not("str");
+  if (settings.is_array()) return python::list_index_not("str");
   return python::not_subscriptable(json::python_type(settings));
 }
 
 std::string item_assignment_error(const json::Value& settings) {
-  if (settings.is_array()) return "list indices must be integers or slices, not str";
+  if (settings.is_array()) return python::list_index_not("str");
   return python::no_item_assignment(json::python_type(settings));
 }
 

@@ -10,9 +10,6 @@
 
 namespace tessaline {
 
-// Python's failure text for reading members from a value that is not an object.
-std::string no_get(const json::Value& v);
-
 class EventData {
  public:
   // Throws json::ParseError for malformed text, json::TypeError when the top
