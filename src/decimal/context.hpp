@@ -30,6 +30,8 @@ constexpr std::size_t kIntMaxStrDigits = 4300;
 [[noreturn]] inline void invalid_operation() {
   throw DecimalError("InvalidOperation", "[<class 'decimal.InvalidOperation'>]");
 }
-[[noreturn]] inline void overflow() { throw DecimalError("Overflow", "[<class 'decimal.Overflow'>]"); }
+[[noreturn]] inline void overflow() {
+  throw DecimalError("Overflow", "[<class 'decimal.Overflow'>]");
+}
 
 }  // namespace tessaline::decimal::detail

@@ -1,5 +1,6 @@
 #pragma once
-// Non-negative integers as decimal digit strings, and doubles as exact digits. Internal to the dial steps (decimal.cpp).
+// Non-negative integers as decimal digit strings, and doubles as exact
+// digits. Internal to the dial steps (decimal.cpp).
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
-// Unicode text as Python's str, int() and Decimal() read it. Internal to the dial steps (decimal.cpp).
+// Unicode text as Python's str, int() and Decimal() read it. Internal to the
+// dial steps (decimal.cpp).
 
 #include <cstddef>
 #include <string>

@@ -23,6 +23,7 @@ std::shared_ptr<Action> make(json::Value context, json::Value settings, json::Va
 }
 
 ActionFactory find_factory(const json::Value& action) {
+  // Built once from the kind list and constant afterwards: no state, only a lookup.
   static const auto table = [] {
     std::unordered_map<std::string, ActionFactory> kinds;
     ActionKinds::for_each(

@@ -9,7 +9,7 @@
 
 namespace tessaline {
 
-// The editors, all at once. Implementations are safe to call from any thread.
+// The editors, all at once. Lives on the loop's thread, as every caller does.
 class EditorSink {
  public:
   virtual ~EditorSink() = default;

@@ -85,7 +85,8 @@ Names package_kinds() {
 
 // The top-level keys of the inspector's KINDS object.
 Names inspector_kinds() {
-  const std::string source = read_file(kRepo / "com.velmora.tessaline.sdPlugin" / "pi" / "settings.js");
+  const std::string source =
+      read_file(kRepo / "com.velmora.tessaline.sdPlugin" / "pi" / "settings.js");
   const auto keys = matches(block(source, "const KINDS = {", "\n  };"),
                             std::regex(R"re(\n    '?([a-z-]+)'?: \{)re"));
   return Names(keys.begin(), keys.end());
