@@ -41,6 +41,8 @@ std::string to_utf8(const wchar_t* text) {
 void prepare_process() { _setmode(_fileno(stderr), _O_BINARY); }
 
 std::vector<std::string> arguments(int argc, char** argv) {
+  // A command line the program made itself (the self-test's) is not the process's.
+  if (argv != __argv) return std::vector<std::string>(argv, argv + argc);
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return std::vector<std::string>(argv, argv + argc);
