@@ -79,21 +79,21 @@ class SelfTest {
  public:
   // What it needs of the plugin's state is read before run() starts and sets that state up again.
   SelfTest(tcp::acceptor& app, int editor_port, std::string play_mode)
-      : app_(app), editor_port_(editor_port), play_mode_(std::move(play_mode)), random_(std::random_device{}()) {}
+      : app_(app),
+        editor_port_(editor_port),
+        play_mode_(std::move(play_mode)),
+        random_(std::random_device{}()) {}
 
   // On its own thread, while run() serves on the main one.
   void operator()() {
     std::thread([this] { watch(); }).detach();
-    int status = 0;
     try {
       steps();
-      std::printf("self-test passed\n");
     } catch (const std::exception& e) {
       std::printf("FAIL  %s: %s\n", step_.load(), e.what());
-      status = 1;
+      remove_proof();
+      platform::exit_now(1);
     }
-    remove_proof();
-    platform::exit_now(status);
   }
 
  private:
@@ -103,7 +103,8 @@ class SelfTest {
     app_.accept(app.next_layer());
     app.accept();
     const json::Value registration = json::parse(read_text(app));
-    if (member(registration, "event") != "registerPlugin") throw std::runtime_error("no registerPlugin");
+    if (member(registration, "event") != "registerPlugin")
+      throw std::runtime_error("no registerPlugin");
     pass("event loop running, registered as " + member(registration, "uuid"));
 
     begin("an editor connects to the editor endpoint");
@@ -117,20 +118,23 @@ class SelfTest {
 
     begin("the plugin reads the proof file in the user folder");
     const std::string nonce = write_proof();
-    editor.write(asio::buffer(R"({"event": "verifyPlugin", "context": null, "payload": {"file": ")" + proof_name_ +
-                              R"("}})"));
-    const json::Value verified =
-        read_until(editor, [](const json::Value& m) { return member(m, "action") == "plugin-verified"; });
+    editor.write(
+        asio::buffer(R"({"event": "verifyPlugin", "context": null, "payload": {"file": ")" +
+                     proof_name_ + R"("}})"));
+    const json::Value verified = read_until(
+        editor, [](const json::Value& m) { return member(m, "action") == "plugin-verified"; });
     const json::Value* settings = verified.find("settings");
-    if (!settings || member(*settings, "nonce") != nonce) throw std::runtime_error("the nonce came back wrong");
+    if (!settings || member(*settings, "nonce") != nonce)
+      throw std::runtime_error("the nonce came back wrong");
     pass("user folder " + proof_path_.parent_path().string() + ", proof file read back");
 
     begin("a key press reaches the editor");
-    const std::string key = R"({"action": ")" + play_mode_ + R"(", "context": ")" + kContext +
-                            R"(", "device": "SELFTEST", "payload": {"settings": {"group-id": ")" + kGroup +
-                            R"(", "id": ")" + kKey +
-                            R"("}, "coordinates": {"column": 0, "row": 0}, "controller": "Keypad", )"
-                            R"("isInMultiAction": false, "state": 0)";
+    const std::string key =
+        R"({"action": ")" + play_mode_ + R"(", "context": ")" + kContext +
+        R"(", "device": "SELFTEST", "payload": {"settings": {"group-id": ")" + kGroup +
+        R"(", "id": ")" + kKey +
+        R"("}, "coordinates": {"column": 0, "row": 0}, "controller": "Keypad", )"
+        R"("isInMultiAction": false, "state": 0)";
     app.write(asio::buffer(R"({"event": "willAppear", )" + key.substr(1) + "}}"));
     app.write(asio::buffer(R"({"event": "keyDown", )" + key.substr(1) + "}}"));
     read_until(editor, [](const json::Value& m) {
@@ -139,14 +143,23 @@ class SelfTest {
     pass("keyDown reached the editor as play-mode");
 
     begin("a title set by the editor reaches the Stream Deck application");
-    editor.write(asio::buffer(std::string(R"({"event": "setTitle", "context": null, "payload": {"group-id": ")") +
-                              kGroup + R"(", "id": ")" + kKey + R"(", "title": ")" + kTitle + R"("}})"));
+    editor.write(asio::buffer(
+        std::string(R"({"event": "setTitle", "context": null, "payload": {"group-id": ")") +
+        kGroup + R"(", "id": ")" + kKey + R"(", "title": ")" + kTitle + R"("}})"));
     read_until(app, [](const json::Value& m) {
       const json::Value* payload = m.find("payload");
       return member(m, "event") == "setTitle" && member(m, "context") == kContext && payload &&
              member(*payload, "title") == kTitle;
     });
     pass("setTitle came back for the key");
+    remove_proof();
+
+    // The plugin's own way out: it ends with status 0 once the Stream Deck
+    // connection has closed. The watchdog stays on in case it does not.
+    begin("the plugin ends when the Stream Deck connection closes");
+    std::printf("self-test passed\n");
+    std::fflush(stdout);
+    app.close(websocket::close_code::normal);
   }
 
   // The editor's half of the proof: a fresh nonce in a file only this user can read.
@@ -162,7 +175,8 @@ class SelfTest {
       out << nonce;
       if (!out) throw std::runtime_error("cannot write " + proof_path_.string());
     }
-    std::filesystem::permissions(proof_path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        proof_path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return nonce;
   }
 
@@ -170,6 +184,7 @@ class SelfTest {
     if (proof_path_.empty()) return;
     std::error_code ignored;  // a proof left behind is harmless; the editor deletes its own
     std::filesystem::remove(proof_path_, ignored);
+    proof_path_.clear();
   }
 
   // `what` is a literal: the watchdog may print it at any time.
@@ -201,7 +216,8 @@ class SelfTest {
   const std::string play_mode_;
   std::mt19937_64 random_;
   std::atomic<const char*> step_{"start"};
-  std::atomic<std::chrono::steady_clock::rep> started_{std::chrono::steady_clock::now().time_since_epoch().count()};
+  std::atomic<std::chrono::steady_clock::rep> started_{
+      std::chrono::steady_clock::now().time_since_epoch().count()};
   std::string proof_name_;
   std::filesystem::path proof_path_;
 };
@@ -218,17 +234,22 @@ int self_test() {
   asio::io_context io;
   tcp::acceptor app(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const std::string port = std::to_string(app.local_endpoint().port());
-  std::printf("self-test of tessaline-plugin: fake Stream Deck application on 127.0.0.1:%s\n", port.c_str());
+  std::printf("self-test of tessaline-plugin: fake Stream Deck application on 127.0.0.1:%s\n",
+              port.c_str());
   std::fflush(stdout);
 
   SelfTest test(app, UNITY_PORT, get_action_name("play-mode"));
   std::thread(std::ref(test)).detach();
 
-  const std::string info = R"({"application": {"language": "en", "platform": "self-test", "version": "6.9.0"}, )"
-                           R"("plugin": {"uuid": ")" + BASE_PLUGIN_NAME + R"(", "version": "0"}, )"
-                           R"("devicePixelRatio": 1, "devices": []})";
-  std::vector<std::string> args = {"tessaline-plugin", "-port", port, "-pluginUUID", "SELFTEST",
-                                   "-registerEvent", "registerPlugin", "-info", info};
+  const std::string info =
+      R"({"application": {"language": "en", "platform": "self-test", "version": "6.9.0"}, )"
+      R"("plugin": {"uuid": ")" +
+      BASE_PLUGIN_NAME +
+      R"(", "version": "0"}, )"
+      R"("devicePixelRatio": 1, "devices": []})";
+  std::vector<std::string> args = {"tessaline-plugin", "-port",    port,
+                                   "-pluginUUID",      "SELFTEST", "-registerEvent",
+                                   "registerPlugin",   "-info",    info};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -44,7 +44,8 @@ class SelfTestTest(unittest.TestCase):
         self.assertIn("user folder %s/tessaline" % self.state_home, result.stdout)
         # The proof file is gone again; the folder the editor would make stays.
         self.assertEqual(os.listdir(os.path.join(self.state_home, "tessaline")), [])
-        self.assertNoSanitizerReport(result)
+        # The plugin ended the ordinary way, with nothing to report.
+        self.assertEqual(result.stderr, "")
 
     def test_port_in_use(self):
         with socket.socket() as taken:

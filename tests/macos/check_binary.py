@@ -8,7 +8,8 @@ cannot run here:
 and an x86_64 slice. Each slice must load /usr/lib/libSystem.B.dylib and
 nothing else (libc++ is linked in), name macOS as its platform with a minimum
 no later than --minimum, and carry a code signature whose CodeDirectory hashes
-match the slice as it is now: every 4 KiB page up to the signature, and the
+match the slice as it is now: every page up to the signature (4 KiB, or the 16
+KiB Zig's linker uses for arm64, as the CodeDirectory says), and the
 special slots of the blobs beside it. arm64 macOS kills a process whose
 signature is missing or stale, which is what a strip after linking leaves.
 Prints one line per slice; exits 1 naming every problem found.
@@ -91,9 +92,11 @@ def signature_problems(thin, dataoff, datasize):
     problems = []
     if code_limit != dataoff:
         problems.append("the signature covers %d bytes, but the code runs to %d" % (code_limit, dataoff))
+    # Apple's codesign hashes 4 KiB pages; Zig's linker uses the 16 KiB pages of
+    # arm64 there, which the kernel takes as the CodeDirectory declares them.
     page = 1 << page_log2
-    if page != 4096:
-        problems.append("the signature's pages are %d bytes, not 4096" % page)
+    if page not in (4096, 16384):
+        problems.append("the signature's pages are %d bytes, not 4 or 16 KiB" % page)
     expected_pages = (code_limit + page - 1) // page
     if n_code != expected_pages:
         problems.append("the signature hashes %d pages of %d" % (n_code, expected_pages))
@@ -136,9 +139,9 @@ def check_slice(name, thin, minimum):
         problems.append("has no LC_CODE_SIGNATURE")
     else:
         problems += signature_problems(thin, *signature)
-    summary = "%s: %d bytes, loads %s, macOS %s, %d signed pages" % (
+    summary = "%s: %d bytes, loads %s, macOS %s or later, signed%s" % (
         name, len(thin), " ".join(libraries), version_text(build[1]) if build else "?",
-        (signature[0] + 4095) // 4096 if signature else 0)
+        "" if signature else " NOT")
     return summary, ["%s slice %s" % (name, p) for p in problems]
 
 
@@ -149,21 +152,30 @@ def tool_problems(path, minimum):
     if not ("Mach-O universal binary with 2 architectures" in described and "x86_64" in described
             and "arm64" in described):
         problems.append("file says: %s" % described.strip())
-    dumped = subprocess.run(["llvm-objdump-14", "--macho", "--universal-headers", "--private-headers", path],
+    fat = subprocess.run(["llvm-objdump-14", "--macho", "--universal-headers", path], capture_output=True, text=True)
+    archs = re.findall(r"^architecture (\S+)", fat.stdout, re.M)
+    if sorted(archs) != ["arm64", "x86_64"]:
+        problems.append("llvm-objdump-14 sees the architectures %s" % archs)
+    dumped = subprocess.run(["llvm-objdump-14", "--macho", "--arch=all", "--private-headers", path],
                             capture_output=True, text=True)
     if dumped.returncode != 0:
         return problems + ["llvm-objdump-14 failed: %s" % dumped.stderr.strip()]
-    archs = re.findall(r"^architecture (\S+)", dumped.stdout, re.M)
-    if sorted(archs) != ["arm64", "x86_64"]:
-        problems.append("llvm-objdump-14 sees the architectures %s" % archs)
-    names = set(re.findall(r"^\s+name (\S+) \(offset", dumped.stdout, re.M))
-    if names != {SYSTEM_LIBRARY}:
-        problems.append("llvm-objdump-14 sees the libraries %s" % sorted(names))
-    minos = re.findall(r"^\s+minos (\S+)", dumped.stdout, re.M)
-    if len(minos) != 2 or any(version_packed(m) > version_packed(minimum) for m in minos):
-        problems.append("llvm-objdump-14 sees the minimum versions %s" % minos)
-    if len(re.findall(r"^\s+cmd LC_CODE_SIGNATURE$", dumped.stdout, re.M)) != 2:
-        problems.append("llvm-objdump-14 does not see a signature in each slice")
+    # One part per slice, each opened by "<path> (architecture <name>):".
+    parts = re.split(r"^\S.* \(architecture (\S+)\):$", dumped.stdout, flags=re.M)[1:]
+    for arch, text in zip(parts[0::2], parts[1::2]):
+        commands = re.split(r"^Load command \d+$", text, flags=re.M)
+        libraries = [re.search(r"^\s+name (\S+) \(offset", c, re.M).group(1)
+                     for c in commands if re.search(r"^\s+cmd LC_(LOAD|LOAD_WEAK|REEXPORT|LAZY_LOAD|LOAD_UPWARD)_DYLIB$",
+                                                     c, re.M)]
+        if libraries != [SYSTEM_LIBRARY]:
+            problems.append("llvm-objdump-14 sees %s load %s" % (arch, libraries))
+        minos = re.findall(r"^\s+minos (\S+)", text, re.M)
+        if len(minos) != 1 or version_packed(minos[0]) > version_packed(minimum):
+            problems.append("llvm-objdump-14 sees %s with the minimum versions %s" % (arch, minos))
+        if not re.search(r"^\s+cmd LC_CODE_SIGNATURE$", text, re.M):
+            problems.append("llvm-objdump-14 sees no signature in %s" % arch)
+    if sorted(parts[0::2]) != ["arm64", "x86_64"]:
+        problems.append("llvm-objdump-14 shows the load commands of %s" % parts[0::2])
     return problems
 
 

@@ -42,20 +42,25 @@ def flip_code_byte(arch):
     return change
 
 
-def flip_special_slot_blob(data):
-    # The last bytes of the signature belong to the last blob, which a special slot hashes.
-    offset, _ = slice_offsets(data)["arm64"]
+def flip_entitlements(data):
+    # The x86_64 slice's signature holds its (empty) entitlements beside the
+    # CodeDirectory, which hashes that blob in special slot -5.
+    offset, _ = slice_offsets(data)["x86_64"]
     dataoff, _ = signature_offset(data, offset)
     blob = offset + dataoff
     _magic, _length, count = struct.unpack_from(">III", data, blob)
-    _slot, last = struct.unpack_from(">II", data, blob + 12 + 8 * (count - 1))
-    data[blob + last + 8] ^= 0xFF
+    for i in range(count):
+        slot, at = struct.unpack_from(">II", data, blob + 12 + 8 * i)
+        if slot == 5:
+            data[blob + at + 40] ^= 0x01  # inside the XML, past the blob's header
+            return
+    raise AssertionError("the x86_64 signature has no entitlements blob")
 
 
 CASES = [
     ("arm64 code changed after signing", flip_code_byte("arm64"), "arm64 slice"),
     ("x86_64 code changed after signing", flip_code_byte("x86_64"), "x86_64 slice"),
-    ("signature blob changed", flip_special_slot_blob, "stale"),
+    ("entitlements changed after signing", flip_entitlements, "special slot -5 is stale"),
 ]
 
 

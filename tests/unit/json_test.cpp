@@ -62,8 +62,8 @@ TEST(JsonNumbers, ReadExactlyAndWriteBack) {
       // Past 64 characters, with the digit that decides the rounding last.
       {"9007199254740993.000000000000000000000000000000000000000000000000001", json::Type::floating,
        "9007199254740994.0"},
-      {"9007199254740992.999999999999999999999999999999999999999999999999999999999999", json::Type::floating,
-       "9007199254740992.0"},
+      {"9007199254740992.999999999999999999999999999999999999999999999999999999999999",
+       json::Type::floating, "9007199254740992.0"},
       {"NaN", json::Type::floating, "NaN"},
       {"Infinity", json::Type::floating, "Infinity"},
       {"-Infinity", json::Type::floating, "-Infinity"},
