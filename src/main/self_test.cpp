@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -166,17 +167,17 @@ class SelfTest {
   std::string write_proof() {
     const auto folder = user_folder();
     if (!folder) throw std::runtime_error("no user folder: HOME (or LOCALAPPDATA) is not set");
-    std::filesystem::create_directories(*folder);
+    namespace fs = std::filesystem;
+    if (fs::create_directories(*folder)) fs::permissions(*folder, fs::perms::owner_all);
     proof_name_ = random_hex(random_);
     proof_path_ = *folder / proof_name_;
     const std::string nonce = random_hex(random_);
-    {
-      std::ofstream out(proof_path_, std::ios::binary);
-      out << nonce;
-      if (!out) throw std::runtime_error("cannot write " + proof_path_.string());
-    }
-    std::filesystem::permissions(
-        proof_path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ofstream out(proof_path_, std::ios::binary);
+    // Closed to others before the nonce is in it.
+    fs::permissions(proof_path_, fs::perms::owner_read | fs::perms::owner_write);
+    out << nonce;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + proof_path_.string());
     return nonce;
   }
 
