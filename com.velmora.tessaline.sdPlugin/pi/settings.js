@@ -10,6 +10,10 @@
 // the connected editors report; the page asks for them through the plugin, which passes
 // the request on to every editor and hands each editor's answer back here. Typing a
 // name that is not listed stays allowed: the lists only help.
+//
+// Its texts are the "Localization" map of the bundle's language files (en.json, de.json,
+// ...), which also carry the manifest's strings; texts from the editor (names, types)
+// are shown as the editor sends them.
 'use strict';
 
 (function () {
@@ -17,74 +21,33 @@
 
   // Members that matter only when the action sits on a dial; hidden on a key.
   const DIAL_ONLY = ['steps', 'dial'];
+  // Members kept under "Advanced", which opens by itself when one of them is set.
+  const ADVANCED = ['group-id', 'id'];
 
-  const NOTES = {
-    menu: 'A menu path, e.g. Assets/Refresh.',
-    target: 'A scene object path, e.g. Rig/Arm.',
-    component: 'A component type on it, e.g. Camera.',
-    method: 'Static: Namespace.Type.Method.',
-    member: 'Static: Namespace.Type.Member.',
-    handler: 'The name in [TessalineAction("...")].',
-    type: 'None: the parameter\'s own type.',
-    value: 'Passed to a one-parameter method.',
-    'value@dial': 'Passed to the method; a turn steps it.',
-    steps: 'Added to Value per tick; turns need it.',
-    dial: 'Turns reach the editor, not only presses.',
-    'group-id': 'Editor scripts address keys by both IDs.',
-    id: 'Unique within its group.',
-  };
-
-  // The fields of each kind, in display order, and the notes that differ from NOTES.
+  // The fields of each kind, in display order. Every text shown comes from the
+  // language files by key; a kind's hint is "hint.<kind>.key" or "hint.<kind>.dial".
   const KINDS = {
-    'invoke-method': {
-      hint: 'Each press calls the method in the Unity Editor.',
-      fields: ['target', 'component', 'method', 'type', 'value', 'dial', 'group-id', 'id'],
-      notes: {},
-    },
-    'set-field-property': {
-      hint: 'Each press sets the field or property to Value in the Unity Editor.',
-      fields: ['target', 'component', 'member', 'type', 'value', 'dial', 'group-id', 'id'],
-      notes: {
-        type: 'None: the member\'s own type.',
-        value: 'The value to set.',
-        'value@dial': 'The value to set; a turn steps it.',
-      },
-    },
-    'play-mode': {
-      hint: 'Each press enters or leaves play mode; the key shows whether the editor is playing.',
-      fields: ['group-id', 'id'],
-      notes: {},
-    },
-    'pause-mode': {
-      hint: 'Each press pauses or resumes play mode; the key shows whether the editor is paused.',
-      fields: ['group-id', 'id'],
-      notes: {},
-    },
-    'execute-menu': {
-      hint: 'Each press runs the menu item in the Unity Editor.',
-      fields: ['menu', 'dial', 'group-id', 'id'],
-      notes: { dial: 'Each turn runs the menu item once.' },
-    },
-    'dial-invoke': {
-      hint: 'Each dial turn steps Value and calls the method with it; a press toggles.',
-      fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'group-id', 'id'],
-      notes: {
-        method: 'Gets the new value after each turn.',
-        value: 'The decimal a turn steps.',
-        'value@dial': 'The decimal a turn steps and sends.',
-      },
-    },
-    scripted: {
-      hint: 'Each press calls the editor script\'s handler with the key\'s settings.',
-      fields: ['handler', 'dial', 'group-id', 'id'],
-      notes: { dial: 'Each turn reaches the handler.' },
-    },
+    'invoke-method': { fields: ['target', 'component', 'method', 'type', 'value', 'dial', 'group-id', 'id'] },
+    'set-field-property': { fields: ['target', 'component', 'member', 'type', 'value', 'dial', 'group-id', 'id'] },
+    'play-mode': { fields: ['group-id', 'id'], keyOnly: true },
+    'pause-mode': { fields: ['group-id', 'id'], keyOnly: true },
+    'execute-menu': { fields: ['menu', 'dial', 'group-id', 'id'] },
+    'dial-invoke': { fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'group-id', 'id'] },
+    scripted: { fields: ['handler', 'dial', 'group-id', 'id'] },
   };
-  const UNKNOWN_KIND = { hint: '', fields: ['group-id', 'id'], notes: {} };
+  const UNKNOWN_KIND = { fields: ['group-id', 'id'] };
   const TYPES = ['int', 'float', 'bool'];
   const FOREIGN = '\u0000foreign';
 
+  // The value type a member or parameter type reported by the editor steps as.
+  const STEP_TYPE = {
+    int: ['int', 'long', 'short', 'byte', 'sbyte', 'uint', 'ulong', 'ushort', 'Int32', 'Int64', 'Int16', 'Byte'],
+    float: ['float', 'double', 'decimal', 'Single', 'Double', 'Decimal'],
+    bool: ['bool', 'Boolean'],
+  };
+
   // Name lists: which field each feeds, and which other fields narrow it down.
+  // "selection" is no list of its own: its answer names the editor's selected object.
   const LISTS = {
     objects: { field: 'target', scope: [] },
     components: { field: 'component', scope: ['target'] },
@@ -93,10 +56,10 @@
     handlers: { field: 'handler', scope: [] },
     menus: { field: 'menu', scope: [] },
   };
-  // The most entries a list offers at once; typing narrows it to the matches.
-  const LIST_CAP = 300;
   // Scope typing settles this long before dependent lists are asked for again.
   const SCOPE_DELAY_MS = 300;
+  // A language file's name: "de", "zh_CN"; anything else is not looked for.
+  const LANGUAGE = /^[a-z]{2}(_[A-Z]{2})?$/;
 
   let socket = null;
   let context = null;
@@ -109,13 +72,20 @@
   // Rows of the extras list, in display order: {name, row, nameInput, valueInput, json}.
   // `name` is the member the row stores, '' until a name has been committed.
   let extraRows = [];
-  // Per list: the serial asked for last, the serial whose answers `names` holds, the names.
+  // Per list: the serial asked for last, the serial whose answers `names` holds, the
+  // names with what the editors said of each, and the text typed since it was opened.
   const lists = {};
-  for (const name of Object.keys(LISTS)) lists[name] = { serial: null, filled: null, names: [], seen: new Set() };
+  for (const name of Object.keys(LISTS)) {
+    lists[name] = { serial: null, filled: null, names: [], byName: new Map(), editors: new Set(), filter: '', active: -1 };
+  }
+  let selectionSerial = null;
   let serial = 0;
   let scopeTimer = null;
   // Editors connected as the plugin last said, null until it has.
   let editors = null;
+  // The page's texts: the user's language over English.
+  let strings = {};
+  let english = {};
 
   const $ = (id) => document.getElementById(id);
 
@@ -197,22 +167,46 @@
     return kind.fields.includes(field) && (onDial() || !DIAL_ONLY.includes(field));
   }
 
-  // A kind's own note wins over the shared one, and on a dial a note for dials wins.
-  function note(field) {
-    const own = kind.notes;
-    const dialKey = field + '@dial';
-    if (onDial()) {
-      if (dialKey in own) return own[dialKey];
-      if (!(field in own) && dialKey in NOTES) return NOTES[dialKey];
-    }
-    return field in own ? own[field] : NOTES[field];
+  // A text by key: the user's language, else English, else the key itself, which the
+  // tests look for. "{name}" parts are filled from `vars`.
+  function t(key, vars) {
+    const text = key in strings ? strings[key] : key in english ? english[key] : key;
+    return vars ? text.replace(/\{(\w+)\}/g, (all, name) => (name in vars ? String(vars[name]) : all)) : text;
   }
 
-  function setNote(field, text, warn) {
+  function translatePage() {
+    for (const el of document.querySelectorAll('[data-i18n]')) el.textContent = t(el.dataset.i18n);
+    for (const el of document.querySelectorAll('[data-i18n-title]')) {
+      el.title = t(el.dataset.i18nTitle);
+      el.setAttribute('aria-label', el.title);
+    }
+  }
+
+  // What a field is for, shown as its placeholder and tooltip. Member and method read
+  // differently for a static member (no object) and a component's own.
+  function note(field) {
+    if (field === 'member' || field === 'method') {
+      return t('note.' + field + (asText(settings.target) === '' ? '.static' : '.object'));
+    }
+    if (field === 'value') return t(kindName === 'set-field-property' ? 'note.value.set' : 'note.value');
+    const key = 'note.' + field;
+    return key in english ? t(key) : '';
+  }
+
+  // The line under a field says only what is wrong; the field's purpose is its placeholder.
+  function setNote(field, text, level) {
     const item = document.querySelector('.item[data-field="' + field + '"]');
-    const p = item.querySelector('.note');
-    p.textContent = text;
-    item.classList.toggle('warn', Boolean(warn));
+    item.querySelector('.note').textContent = text;
+    item.classList.toggle('warn', level === 'warn');
+    item.classList.toggle('error', level === 'error');
+  }
+
+  function showPurpose(field) {
+    const input = $(field);
+    if (!input || input.tagName !== 'INPUT') return;
+    const text = note(field);
+    input.placeholder = text;
+    input.title = text;
   }
 
   // ---- the fixed fields -------------------------------------------------------------
@@ -228,7 +222,7 @@
       const opt = document.createElement('option');
       opt.value = FOREIGN;
       opt.dataset.foreign = JSON.stringify(type);
-      opt.textContent = asText(type) + ' (not steppable)';
+      opt.textContent = t('type.foreign', { type: asText(type) });
       select.appendChild(opt);
       select.value = opt.value;
     } else {
@@ -236,7 +230,7 @@
     }
     // Without a type the plugin cannot step a member's value, and the turn fails.
     const required = kindName === 'set-field-property' && onDial() && !TYPES.includes(type);
-    setNote('type', required ? 'Required on a dial: turns fail without it.' : note('type'), required);
+    setNote('type', required ? t('warn.type-required') : '', required ? 'warn' : '');
   }
 
   function renderValue() {
@@ -246,25 +240,26 @@
     $('value-bool-row').hidden = !bool;
     if (bool) {
       $('value-bool').checked = str2bool(settings.value);
+      setNote('value', '', '');
       return;
     }
     setIfChanged(input, asText(settings.value));
-    let bad = false;
+    let problem = '';
     if (kind.fields.includes('type')) {
       const type = settings.type;
-      bad = (type === 'int' || type === 'float') && !steppable(settings.value, type);
+      if ((type === 'int' || type === 'float') && !steppable(settings.value, type)) problem = 'error.' + type;
     } else if (kind.fields.includes('steps')) {
       // Dial-invoke leaves an empty value alone and steps anything else as a decimal.
-      bad = truthy(settings.value) && !steppable(settings.value, 'float');
+      if (truthy(settings.value) && !steppable(settings.value, 'float')) problem = 'error.float';
     }
-    input.classList.toggle('invalid', bad);
-    input.title = bad ? 'A dial turn cannot step this value' : '';
+    input.classList.toggle('invalid', problem !== '');
+    setNote('value', problem ? t(problem) : '', problem ? 'error' : '');
   }
 
   function renderSteps() {
     const bad = settings.steps !== undefined && !steppable(settings.steps, 'float');
     $('steps').classList.toggle('invalid', bad);
-    $('steps').title = bad ? 'Not a decimal number' : '';
+    setNote('steps', bad ? t('error.steps') : '', bad ? 'error' : '');
   }
 
   const TEXT_FIELDS = ['menu', 'target', 'component', 'method', 'member', 'handler', 'steps', 'group-id', 'id'];
@@ -273,13 +268,37 @@
     for (const item of document.querySelectorAll('.item[data-field]')) {
       const field = item.dataset.field;
       item.hidden = !shown(field);
-      if (field !== 'type') setNote(field, note(field), false);
+      if (!['type', 'value', 'steps'].includes(field)) setNote(field, '', '');
+      showPurpose(field);
     }
     for (const field of TEXT_FIELDS) setIfChanged($(field), asText(settings[field]));
     renderType();
     renderValue();
     renderSteps();
     $('dial').checked = truthy(settings.dial);
+    // Opened by the settings, never closed by them: a user clearing an ID keeps the fold.
+    if (ADVANCED.some((f) => asText(settings[f]) !== '') || Object.keys(settings).some(isExtra)) $('advanced').open = true;
+    for (const list of Object.keys(LISTS)) showEnd($(LISTS[list].field));
+  }
+
+  // A long path matters by its end (".../Spot Light/Volume"): show that while the
+  // field is not being edited.
+  function showEnd(input) {
+    if (document.activeElement !== input) input.scrollLeft = input.scrollWidth;
+  }
+
+  // The member or method was picked from the editor's list: its type sets the value
+  // type, saved with the name.
+  function adoptType(list, name) {
+    if (!kind.fields.includes('type')) return;
+    const detail = lists[list].byName.get(name)?.detail;
+    const reported = list === 'members' ? detail?.type : detail?.parameter;
+    const type = TYPES.find((k) => STEP_TYPE[k].includes(reported));
+    if (!type || settings.type === type) return;
+    settings.type = type;
+    if (type === 'bool' && !str2bool(settings.value)) settings.value = 'False';
+    renderType();
+    renderValue();
   }
 
   function bindFields() {
@@ -302,21 +321,168 @@
       renderSteps();
     });
     $('dial').addEventListener('change', (e) => setMember('dial', e.target.checked));
-    for (const name of ['menu', 'target', 'component', 'method', 'member', 'handler', 'group-id', 'id']) {
-      $(name).addEventListener('input', (e) => {
-        setMember(name, e.target.value);
-        const list = e.target.dataset.list;
-        if (list) renderList(list);
-        if (name === 'target' || name === 'component') scopeChanged(false);
-      });
+    for (const name of ['group-id', 'id']) $(name).addEventListener('input', (e) => setMember(name, e.target.value));
+    for (const list of Object.keys(LISTS)) bindCombo(list);
+    $('use-selection').addEventListener('click', askSelection);
+  }
+
+  // ---- name pickers -------------------------------------------------------------------
+  //
+  // Each name field is a combobox: typing stays free, and its list shows every name the
+  // editors sent. Opening the list shows them all, the current choice among its
+  // siblings; only what is typed after that narrows it.
+
+  // Label, field, list button, (for Object) the selection button, refresh button, the
+  // list and the line for what is wrong, in the place the page keeps for the field.
+  function buildCombo(list) {
+    const field = LISTS[list].field;
+    const item = document.querySelector('.item[data-field="' + field + '"]');
+    const make = (tag, props, attrs) => {
+      const el = Object.assign(document.createElement(tag), props);
+      for (const [k, v] of Object.entries(attrs || {})) el.setAttribute(k, v);
+      return el;
+    };
+    const button = (className, title) => make('button', { className, type: 'button' }, { 'data-i18n-title': title });
+    const combo = make('div', { className: 'combo' }, { 'data-list': list });
+    combo.append(
+      make('input', { id: field, className: 'control', type: 'text', spellcheck: false }, {
+        role: 'combobox',
+        'aria-autocomplete': 'list',
+        'aria-expanded': 'false',
+        'aria-controls': 'names-' + list,
+      }),
+      make('button', { className: 'combo-open', type: 'button', tabIndex: -1 }, { 'data-i18n-title': 'picker.open' }),
+    );
+    if (field === 'target') combo.append(Object.assign(button('combo-selection', 'picker.selected'), { id: 'use-selection' }));
+    combo.append(button('combo-refresh', 'picker.refresh'), make('div', { id: 'names-' + list, className: 'combo-list', hidden: true }, { role: 'listbox' }));
+    item.append(
+      make('label', { className: 'label', htmlFor: field }, { 'data-i18n': 'label.' + field }),
+      combo,
+      make('p', { className: 'note' }),
+    );
+  }
+
+  function comboOf(list) {
+    return document.querySelector('.combo[data-list="' + list + '"]');
+  }
+
+  function isOpenList(list) {
+    return !$('names-' + list).hidden;
+  }
+
+  function openList(list) {
+    const entry = lists[list];
+    entry.filter = '';
+    entry.active = -1;
+    renderList(list);
+    $('names-' + list).hidden = false;
+    $(LISTS[list].field).setAttribute('aria-expanded', 'true');
+    const chosen = $('names-' + list).querySelector('[aria-selected="true"]');
+    if (chosen) chosen.scrollIntoView({ block: 'nearest' });
+  }
+
+  function closeList(list) {
+    $('names-' + list).hidden = true;
+    $(LISTS[list].field).setAttribute('aria-expanded', 'false');
+    $(LISTS[list].field).removeAttribute('aria-activedescendant');
+  }
+
+  function typed(list, text) {
+    const field = LISTS[list].field;
+    setMember(field, text);
+    if (field === 'target') {
+      showPurpose('member');
+      showPurpose('method');
     }
-    for (const name of ['target', 'component']) $(name).addEventListener('change', () => scopeChanged(true));
+    if (field === 'target' || field === 'component') scopeChanged(false);
+  }
+
+  function choose(list, name) {
+    const field = LISTS[list].field;
+    const input = $(field);
+    input.value = name;
+    lists[list].filter = '';
+    closeList(list);
+    if (list === 'members' || list === 'methods') adoptType(list, name);
+    typed(list, name);
+    if (field === 'target' || field === 'component') scopeChanged(true);
+    showEnd(input);
+  }
+
+  function bindCombo(list) {
+    const combo = comboOf(list);
+    const input = $(LISTS[list].field);
+    const box = $('names-' + list);
+    input.addEventListener('input', () => {
+      lists[list].filter = input.value;
+      lists[list].active = -1;
+      typed(list, input.value);
+      renderList(list);
+      if (lists[list].names.length > 0) {
+        box.hidden = false;
+        input.setAttribute('aria-expanded', 'true');
+      }
+    });
+    input.addEventListener('keydown', (e) => {
+      const options = Array.from(box.querySelectorAll('[role="option"]'));
+      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        e.preventDefault();
+        if (!isOpenList(list)) {
+          openList(list);
+          return;
+        }
+        const n = options.length;
+        if (n === 0) return;
+        const at = lists[list].active;
+        lists[list].active = e.key === 'ArrowDown' ? (at + 1) % n : (at <= 0 ? n : at) - 1;
+        options.forEach((o, i) => o.classList.toggle('active', i === lists[list].active));
+        const active = options[lists[list].active];
+        active.id = 'names-' + list + '-active';
+        for (const o of options) if (o !== active) o.removeAttribute('id');
+        input.setAttribute('aria-activedescendant', active.id);
+        active.scrollIntoView({ block: 'nearest' });
+      } else if (e.key === 'Enter' && isOpenList(list) && lists[list].active >= 0) {
+        e.preventDefault();
+        choose(list, options[lists[list].active].dataset.value);
+      } else if (e.key === 'Escape' && isOpenList(list)) {
+        e.preventDefault();
+        closeList(list);
+      }
+    });
+    input.addEventListener('blur', () => {
+      closeList(list);
+      showEnd(input);
+    });
+    input.addEventListener('change', () => {
+      if (LISTS[list].field === 'target' || LISTS[list].field === 'component') scopeChanged(true);
+    });
+    // Pressing inside the list must not take the focus from the field, which would close it.
+    box.addEventListener('mousedown', (e) => e.preventDefault());
+    box.addEventListener('click', (e) => {
+      const option = e.target.closest('[role="option"]');
+      if (option) choose(list, option.dataset.value);
+    });
+    combo.querySelector('.combo-open').addEventListener('mousedown', (e) => e.preventDefault());
+    combo.querySelector('.combo-open').addEventListener('click', () => {
+      if (isOpenList(list)) {
+        closeList(list);
+        return;
+      }
+      input.focus();
+      openList(list);
+    });
+    combo.querySelector('.combo-refresh').addEventListener('click', () => request(list));
   }
 
   // ---- name lists from the editors ----------------------------------------------------
 
   function listsOfKind() {
     return Object.keys(LISTS).filter((l) => kind.fields.includes(LISTS[l].field));
+  }
+
+  function send(payload) {
+    payload.kind = kindName;
+    socket.send(JSON.stringify({ event: 'sendToPlugin', action: actionId, context: context, payload: payload }));
   }
 
   function request(list) {
@@ -332,12 +498,31 @@
     entry.serial = ++serial;
     const payload = { request: 'names', list: list, serial: entry.serial };
     for (const [f, v] of scope) payload[f] = v;
-    payload.kind = kindName;
-    socket.send(JSON.stringify({ event: 'sendToPlugin', action: actionId, context: context, payload: payload }));
+    send(payload);
   }
 
   function requestAll() {
     for (const list of listsOfKind()) request(list);
+  }
+
+  // The editor's selection travels as one more list on the names relay; its answer
+  // names the selected object's path first.
+  function askSelection() {
+    if (!isOpen()) return;
+    selectionSerial = ++serial;
+    send({ request: 'names', list: 'selection', serial: selectionSerial });
+  }
+
+  function takeSelection(answer) {
+    if (answer.serial !== selectionSerial || !Array.isArray(answer.names)) return;
+    selectionSerial = null;
+    const path = answer.names.find((n) => typeof n === 'string' && n !== '');
+    if (path === undefined) {
+      setNote('target', t('picker.nothing-selected'), 'warn');
+      return;
+    }
+    setNote('target', '', '');
+    choose('objects', path);
   }
 
   // The object or component changed: what is listed under it must be asked for again,
@@ -364,40 +549,109 @@
     const entry = lists[list];
     entry.filled = null;
     entry.names = [];
-    entry.seen = new Set();
+    entry.byName = new Map();
+    entry.editors = new Set();
     renderList(list);
   }
 
   // Every editor answers on its own; answers to the same request add up, duplicates
-  // dropped, and an answer to an older request is stale.
+  // dropped, and an answer to an older request is stale. "details" (types) and
+  // "editor" (who answered) are optional: an answer without them still lists names.
   function takeNames(answer) {
+    if (answer.list === 'selection') {
+      takeSelection(answer);
+      return;
+    }
     const entry = lists[answer.list];
     if (!entry || entry.serial === null || answer.serial !== entry.serial || !Array.isArray(answer.names)) return;
     if (entry.filled !== answer.serial) {
       entry.filled = answer.serial;
       entry.names = [];
-      entry.seen = new Set();
+      entry.byName = new Map();
+      entry.editors = new Set();
     }
-    for (const name of answer.names) {
-      if (typeof name !== 'string' || name === '' || entry.seen.has(name)) continue;
-      entry.seen.add(name);
+    const details = Array.isArray(answer.details) ? answer.details : [];
+    const editor = typeof answer.editor === 'string' && answer.editor !== '' ? answer.editor : null;
+    if (editor !== null) entry.editors.add(editor);
+    answer.names.forEach((name, i) => {
+      if (typeof name !== 'string' || name === '') return;
+      const known = entry.byName.get(name);
+      if (known) {
+        if (editor !== null) known.editors.add(editor);
+        return;
+      }
+      const d = details[i];
+      const detail = d && typeof d === 'object' && !Array.isArray(d) ? d : null;
+      entry.byName.set(name, { detail: detail, editors: new Set(editor === null ? [] : [editor]) });
       entry.names.push(name);
-    }
+    });
     renderList(answer.list);
   }
 
-  // The choices offered: the names containing what the field holds, in the editors'
-  // order, at most LIST_CAP of them.
+  function textOf(v) {
+    return typeof v === 'string' && v !== '' ? v : null;
+  }
+
+  // One entry as Unity's own pickers write it: "float intensity", "void Spin(float)".
+  function entryElement(list, name, chosen) {
+    const info = lists[list].byName.get(name);
+    const option = document.createElement('div');
+    option.className = 'entry';
+    option.setAttribute('role', 'option');
+    option.dataset.value = name;
+    option.setAttribute('aria-selected', String(chosen));
+    const detail = info.detail || {};
+    const before = list === 'members' ? textOf(detail.type) : list === 'methods' ? textOf(detail.returns) : null;
+    if (before !== null) {
+      const type = document.createElement('span');
+      type.className = 'entry-type';
+      type.textContent = before;
+      option.appendChild(type);
+    }
+    // The path is cut at its start so that its end stays readable.
+    const path = document.createElement('span');
+    path.className = 'entry-name';
+    const bdi = document.createElement('bdi');
+    bdi.textContent = name;
+    path.appendChild(bdi);
+    option.appendChild(path);
+    if (list === 'methods' && info.detail) {
+      const params = document.createElement('span');
+      params.className = 'entry-params';
+      params.textContent = '(' + (textOf(detail.parameter) || '') + ')';
+      option.appendChild(params);
+    }
+    if (lists[list].editors.size > 1) {
+      const from = document.createElement('span');
+      from.className = 'entry-source';
+      from.textContent = t('picker.from', { editor: Array.from(info.editors).join(', ') });
+      option.appendChild(from);
+    }
+    // The whole entry in one line, for a name cut short and for screen readers.
+    const params = option.querySelector('.entry-params');
+    const from = option.querySelector('.entry-source');
+    option.title =
+      (before !== null ? before + ' ' : '') + name + (params ? params.textContent : '') + (from ? ' ' + from.textContent : '');
+    return option;
+  }
+
+  // The choices offered: every name in the editors' order, narrowed to those holding
+  // what was typed since the list was opened; the current choice is always among them.
   function renderList(list) {
-    const input = $(LISTS[list].field);
-    const needle = input.value.toLowerCase();
+    const entry = lists[list];
+    const current = $(LISTS[list].field).value;
+    const needle = entry.filter.toLowerCase();
     const options = [];
-    for (const name of lists[list].names) {
-      if (needle !== '' && !name.toLowerCase().includes(needle)) continue;
-      const opt = document.createElement('option');
-      opt.value = name;
-      options.push(opt);
-      if (options.length === LIST_CAP) break;
+    for (const name of entry.names) {
+      const chosen = name === current;
+      if (!chosen && needle !== '' && !name.toLowerCase().includes(needle)) continue;
+      options.push(entryElement(list, name, chosen));
+    }
+    if (options.length === 0) {
+      const empty = document.createElement('div');
+      empty.className = 'entry-empty';
+      empty.textContent = t('picker.empty');
+      options.push(empty);
     }
     $('names-' + list).replaceChildren(...options);
   }
@@ -407,15 +661,14 @@
     editors = n;
     const status = $('status');
     status.dataset.editors = String(n);
-    if (n === 0) status.textContent = 'No Unity Editor connected: type the names.';
-    else if (n === 1) status.textContent = 'Unity Editor connected.';
-    else status.textContent = n + ' Unity Editors connected.';
+    status.textContent = n === 0 ? t('status.none') : n === 1 ? t('status.one') : t('status.many', { n: n });
     if (n === 0) {
       // A late answer from the editor that just left must not refill a list.
       for (const list of Object.keys(LISTS)) {
         clearList(list);
         lists[list].serial = null;
       }
+      selectionSerial = null;
     } else if (before !== null && before !== n) {
       // An editor came or went: the lists must hold what the editors now connected know.
       requestAll();
@@ -425,7 +678,7 @@
   function showUnknownStatus() {
     const status = $('status');
     status.dataset.editors = '';
-    status.textContent = 'Looking for the Unity Editor\u2026';
+    status.textContent = t('status.looking');
   }
 
   function fromPlugin(payload) {
@@ -445,10 +698,10 @@
   }
 
   function nameProblem(row, name) {
-    if (name === '') return 'Give the setting a name';
-    if (!isExtra(name)) return shown(name) ? 'This setting has its own field above' : 'This setting has its own field on dials';
-    if (extraRows.some((r) => r !== row && r.name === name)) return 'Another setting has this name';
-    if (name !== row.name && name in settings) return 'Another setting has this name';
+    if (name === '') return t('problem.name');
+    if (!isExtra(name)) return t(shown(name) ? 'problem.own-field' : 'problem.own-field-dial');
+    if (extraRows.some((r) => r !== row && r.name === name)) return t('problem.taken');
+    if (name !== row.name && name in settings) return t('problem.taken');
     return '';
   }
 
@@ -498,20 +751,20 @@
     };
     row.row.className = 'item extra';
     row.nameInput.className = 'extra-name';
-    row.nameInput.placeholder = 'name';
+    row.nameInput.placeholder = t('more.name');
     row.nameInput.spellcheck = false;
     row.nameInput.value = name;
     row.valueInput.className = 'extra-value';
-    row.valueInput.placeholder = 'value';
+    row.valueInput.placeholder = t('more.value');
     row.valueInput.spellcheck = false;
     row.valueInput.value = asText(value);
-    if (row.json) row.valueInput.title = 'JSON value';
+    if (row.json) row.valueInput.title = t('more.json');
     row.row.classList.toggle('json', row.json);
     const remove = document.createElement('button');
     remove.type = 'button';
     remove.className = 'remove';
-    remove.title = 'Remove this setting';
-    remove.setAttribute('aria-label', 'Remove ' + (name || 'setting'));
+    remove.title = t('more.remove');
+    remove.setAttribute('aria-label', remove.title + (name ? ': ' + name : ''));
     remove.textContent = '\u00d7';
     row.row.append(row.nameInput, row.valueInput, remove);
 
@@ -578,14 +831,21 @@
     for (const list of Object.keys(LISTS)) renderList(list);
   }
 
+  // Key and dial wording differ: a dial is pushed and turned, a key pressed.
+  function renderHint() {
+    const key = 'hint.' + kindName + (onDial() && !kind.keyOnly ? '.dial' : '.key');
+    const known = kindName !== '' && key in english;
+    $('hint').textContent = known ? t(key) : '';
+    $('hint').hidden = !known;
+  }
+
   function useAction(id, newController) {
     const short = typeof id === 'string' && id.startsWith(PREFIX) ? id.slice(PREFIX.length) : '';
     actionId = typeof id === 'string' ? id : null;
     kindName = short in KINDS ? short : '';
     kind = kindName ? KINDS[kindName] : UNKNOWN_KIND;
     if (newController === 'Keypad' || newController === 'Encoder') controller = newController;
-    $('hint').textContent = kind.hint;
-    $('hint').hidden = !kind.hint;
+    renderHint();
     document.body.dataset.kind = kindName;
     document.body.dataset.controller = controller || '';
   }
@@ -611,13 +871,53 @@
     return msg.payload && typeof msg.payload === 'object' ? msg.payload : {};
   }
 
-  // Called by the Stream Deck application once the page has loaded.
-  window.connectElgatoStreamDeckSocket = function (port, uuid, registerEvent, info, actionInfo) {
-    context = uuid;
-    const action = (typeof actionInfo === 'string' ? parse(actionInfo) : actionInfo) || {};
+  // Reads one of the bundle's language files (next to the manifest) and calls `done`
+  // with its page texts, or with null when there is none. The application's page
+  // may read files of its own bundle; fetch() refuses file: URLs, XHR does not.
+  function loadStrings(language, done) {
+    const req = new XMLHttpRequest();
+    req.open('GET', '../' + language + '.json');
+    req.onloadend = () => {
+      const file = req.status === 0 || req.status === 200 ? parse(req.responseText) : null;
+      const texts = file && typeof file === 'object' ? file.Localization : null;
+      done(texts && typeof texts === 'object' && !Array.isArray(texts) ? texts : null);
+    };
+    try {
+      req.send();
+    } catch (err) {
+      done(null);
+    }
+  }
+
+  // The application names its language in the info it passes: "de", "zh_CN", ...;
+  // a language without a file of its own reads English.
+  function useLanguage(info, done) {
+    const app = info && typeof info === 'object' && info.application ? info.application : {};
+    const language = typeof app.language === 'string' && LANGUAGE.test(app.language) ? app.language : 'en';
+    loadStrings('en', (en) => {
+      // Without English the page still works, its texts reading as their keys.
+      if (!en) console.error('Tessaline: the bundle\'s en.json could not be read');
+      english = en || {};
+      if (language === 'en') {
+        strings = english;
+        done('en');
+        return;
+      }
+      loadStrings(language, (own) => {
+        strings = own || english;
+        done(own ? language : 'en');
+      });
+    });
+  }
+
+  function connect(port, uuid, registerEvent, action) {
     const payload = payloadOf(action);
     useAction(action.action, payload.controller);
+    showUnknownStatus();
     show(payload.settings);
+    $('inspector').hidden = false;
+    // Only a shown field has a width to scroll in.
+    for (const list of Object.keys(LISTS)) showEnd($(LISTS[list].field));
     const defaulted = applyDefaults();
     for (const list of listsOfKind()) {
       lists[list].scopeKey = LISTS[list].scope.map((f) => asText(settings[f])).join('\u0000');
@@ -641,8 +941,21 @@
         fromPlugin(msg.payload);
       }
     });
+  }
+
+  // Called by the Stream Deck application once the page has loaded. The page registers
+  // once its texts are in, so nothing shows or saves before it can speak.
+  window.connectElgatoStreamDeckSocket = function (port, uuid, registerEvent, info, actionInfo) {
+    context = uuid;
+    const action = (typeof actionInfo === 'string' ? parse(actionInfo) : actionInfo) || {};
+    useLanguage(typeof info === 'string' ? parse(info) : info, (language) => {
+      document.documentElement.lang = language.replace('_', '-');
+      translatePage();
+      connect(port, uuid, registerEvent, action);
+    });
   };
 
+  for (const list of Object.keys(LISTS)) buildCombo(list);
   // Screen readers read a field's note with it.
   for (const item of document.querySelectorAll('.item[data-field]')) {
     const noteId = 'note-' + item.dataset.field;
@@ -651,7 +964,4 @@
   }
   bindFields();
   $('add-extra').addEventListener('click', addExtra);
-  useAction(null, null);
-  showUnknownStatus();
-  show({});
 })();

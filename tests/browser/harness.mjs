@@ -59,6 +59,9 @@ export async function launchBrowser() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      // The application lets an inspector read its own bundle's files (the language
+      // files); a plain Chromium refuses that to file: pages unless told.
+      '--allow-file-access-from-files',
     ],
   });
 }
@@ -133,7 +136,7 @@ export class FakeApplication {
 
 // Opens the inspector as the application does: load the page, then call its entry
 // point with the port, the context, the registration event and two JSON texts.
-export async function openInspector(browser, { kind, settings, controller = 'Keypad', context = 'CONTEXT-1', width = 380, height = 420 }) {
+export async function openInspector(browser, { kind, settings, controller = 'Keypad', context = 'CONTEXT-1', width = 380, height = 420, language = 'en' }) {
   const app = new FakeApplication();
   const port = await app.start();
   const page = await browser.newPage({ viewport: { width, height } });
@@ -142,7 +145,7 @@ export async function openInspector(browser, { kind, settings, controller = 'Key
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.goto(pathToFileURL(path.join(BUNDLE, 'pi', 'settings.html')).href);
-  const info = { application: { language: 'en', platform: 'windows', version: '6.9.0' }, devicePixelRatio: 1 };
+  const info = { application: { language, platform: 'windows', version: '6.9.0' }, devicePixelRatio: 1 };
   const actionInfo = {
     action: PLUGIN_UUID + '.' + kind,
     context,
@@ -212,5 +215,11 @@ export function requests(app, from = 0) {
 
 // The choices a name field offers, in order.
 export function offered(page, list) {
-  return page.$$eval('#names-' + list + ' option', (options) => options.map((o) => o.value));
+  return page.$$eval('#names-' + list + ' [role="option"]', (options) => options.map((o) => o.dataset.value));
+}
+
+// Fills a field under "Advanced", opening the fold first as a user would.
+export async function fillAdvanced(page, field, text) {
+  if (!(await page.$eval('#advanced', (d) => d.open))) await page.click('#advanced > summary');
+  await page.fill('#' + field, text);
 }

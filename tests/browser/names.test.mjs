@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
   PLUGIN_UUID,
+  fillAdvanced,
   inspectorsInOneBrowser,
   nextSave,
   offered,
@@ -28,7 +29,7 @@ function answer(app, context, req, names, action) {
 async function waitOffered(page, list, expected) {
   try {
     await page.waitForFunction(
-      ([l, e]) => JSON.stringify(Array.from(document.querySelectorAll('#names-' + l + ' option'), (o) => o.value)) === e,
+      ([l, e]) => JSON.stringify(Array.from(document.querySelectorAll('#names-' + l + ' [role="option"]'), (o) => o.dataset.value)) === e,
       [list, JSON.stringify(expected)],
       { timeout: 10000 },
     );
@@ -79,7 +80,7 @@ describe('name lists', () => {
       await withInspector({ kind: c.kind, controller: 'Encoder', settings: { ...scope }, width: 350 }, async ({ app, page, context }) => {
         toInspector(app, context, { editors: 1 }, action);
         // Setting ID afterwards marks the end of what the page sent on opening.
-        await page.fill('#id', 'end');
+        await fillAdvanced(page, 'id', 'end');
         const marker = await app.nextMessage((m) => m.event === 'setSettings' && m.payload.id === 'end');
         const sent = app.messages.slice(0, app.messages.indexOf(marker)).filter((m) => m.event === 'sendToPlugin');
         for (const m of sent) {
@@ -128,17 +129,17 @@ describe('name lists', () => {
     });
   });
 
-  test('a long list offers at most 300 names, narrowed to those holding what is typed', async () => {
-    const names = Array.from({ length: 1000 }, (_, i) => 'Level/Obj' + String(i).padStart(4, '0'));
+  test('a long list offers every name, narrowed to those holding what is typed', async () => {
+    const names = Array.from({ length: 2000 }, (_, i) => 'Level/Obj' + String(i).padStart(4, '0'));
     await withInspector({ kind: 'invoke-method', settings: {} }, async ({ app, page, context }) => {
       answer(app, context, await requestFor(app, 'objects'), names);
-      await waitOffered(page, 'objects', names.slice(0, 300));
+      await waitOffered(page, 'objects', names);
       const cases = [
-        { typed: 'obj09', offered: names.slice(900, 1000) },
-        { typed: 'Obj099', offered: names.slice(990, 1000) },
+        { typed: 'obj19', offered: names.slice(1900, 2000) },
+        { typed: 'Obj199', offered: names.slice(1990, 2000) },
         { typed: 'LEVEL/OBJ0999', offered: ['Level/Obj0999'] },
         { typed: 'Camera', offered: [] },
-        { typed: '', offered: names.slice(0, 300) },
+        { typed: '', offered: names },
       ];
       for (const c of cases) {
         await page.fill('#target', c.typed);
@@ -207,7 +208,7 @@ describe('connection status', () => {
         toInspector(app, context, s.payload, PLUGIN_UUID + '.execute-menu');
         await page.waitForFunction((e) => document.getElementById('status').dataset.editors === e, s.editors);
         // The marker edit shows whether a request went out before it.
-        await page.fill('#id', 'mark' + from);
+        await fillAdvanced(page, 'id', 'mark' + from);
         const marker = await app.nextMessage((m) => m.event === 'setSettings' && m.payload.id === 'mark' + from, from);
         const asked = app.messages
           .slice(from, app.messages.indexOf(marker))

@@ -153,8 +153,13 @@ describe('scripts/package', () => {
     const named = new Set(images.filter(Boolean));
     const files = filesUnder(folder);
     const unused = files.filter(
-      (f) => !f.startsWith('pi/') && !['manifest.json', 'tessaline-plugin.exe'].includes(f) && !named.has(f.replace(/(@2x)?\.(png|svg)$/, '')),
+      (f) =>
+        !f.startsWith('pi/') &&
+        !/^[a-z]{2}(_[A-Z]{2})?\.json$/.test(f) &&
+        !['manifest.json', 'tessaline-plugin.exe'].includes(f) &&
+        !named.has(f.replace(/(@2x)?\.(png|svg)$/, '')),
     );
+    assert.ok(files.includes('en.json') && files.includes('zh_CN.json'), 'the language files');
     assert.deepEqual(unused, [], 'files the bundle does not use');
     assert.equal(files.includes('images/plugin.svg'), false, 'the plugin icon goes as PNG only');
     const missing = [...named].filter((n) => !files.some((f) => f.replace(/(@2x)?\.(png|svg)$/, '') === n));

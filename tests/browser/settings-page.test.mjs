@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { BUNDLE, PLUGIN_UUID, inspectorsInOneBrowser, nextSave, screenshot } from './harness.mjs';
+import { BUNDLE, PLUGIN_UUID, fillAdvanced, inspectorsInOneBrowser, nextSave, screenshot } from './harness.mjs';
 
 const withInspector = inspectorsInOneBrowser();
 
@@ -53,7 +53,8 @@ async function fillAll(page, app, context, fields) {
     else if (field === 'dial') {
       if (await page.isChecked('#dial')) continue;
       await page.check('#dial');
-    } else await page.fill('#' + field, SAMPLE[field]);
+    } else if (field === 'group-id' || field === 'id') await fillAdvanced(page, field, SAMPLE[field]);
+    else await page.fill('#' + field, SAMPLE[field]);
     saved = await nextSave(app, context, from);
   }
   return saved;
@@ -131,8 +132,13 @@ describe('fields of each kind', () => {
     test(c.kind + ' on a ' + (c.controller === 'Keypad' ? 'key' : 'dial') + ': its fields, each with a note, save its members', async () => {
       await withInspector({ kind: c.kind, controller: c.controller, settings: {}, width: 350 }, async ({ app, page, context }) => {
         assert.deepEqual(await visibleFields(page), c.fields);
-        const notes = await page.$$eval('.item[data-field]:not([hidden]) .note', (ps) => ps.map((p) => p.textContent));
-        assert.equal(notes.filter((n) => n.trim() !== '').length, c.fields.length, 'a field without a note');
+        // A text field says what it takes in its placeholder; the line under a field is
+        // only for what is wrong, and nothing is wrong on an empty page but a dial
+        // member's missing value type.
+        const placeholders = await page.$$eval('.item[data-field]:not([hidden]) input.control', (is) => is.map((i) => [i.id, i.placeholder]));
+        assert.deepEqual(placeholders.filter(([, p]) => p.trim() === ''), [], 'a field that does not say what it takes');
+        const notes = await page.$$eval('.item[data-field]:not([hidden]) .note', (ps) => ps.map((p) => p.textContent).filter((n) => n !== ''));
+        assert.equal(notes.length, c.kind === 'set-field-property' && c.controller === 'Encoder' ? 1 : 0, notes.join('; '));
         assert.notEqual((await page.textContent('#hint')).trim(), '', 'the kind says what it does');
         const saved = await fillAll(page, app, context, c.fields);
         assert.deepEqual(saved, c.saved);
@@ -154,7 +160,7 @@ describe('fields of each kind', () => {
       assert.equal(await page.isVisible('#steps'), false);
       assert.deepEqual(await extras(page), [], 'a hidden field is no extra');
       const from = app.messages.length;
-      await page.fill('#id', 'x');
+      await fillAdvanced(page, 'id', 'x');
       assert.deepEqual(Object.entries(await nextSave(app, context, from)), Object.entries({ ...settings, id: 'x' }));
     });
   });
@@ -185,7 +191,7 @@ describe('fields of each kind', () => {
     ]) {
       await withInspector({ kind: 'dial-invoke', controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
         const from = app.messages.length;
-        await page.fill('#id', 'k');
+        await fillAdvanced(page, 'id', 'k');
         assert.deepEqual(await nextSave(app, context, from), { ...c.settings, id: 'k' });
         assert.equal(await page.isChecked('#dial'), c.checked);
       });
@@ -271,7 +277,7 @@ describe('edits', () => {
         },
         {
           what: 'group id',
-          act: () => page.fill('#group-id', 'tools'),
+          act: () => fillAdvanced(page, 'group-id', 'tools'),
           want: { method: 'Step', type: 'float', value: '12', nested: { a: [1, 2] }, 'group-id': 'tools', id: 'i', dial: false },
         },
         {
@@ -399,7 +405,7 @@ describe('edits', () => {
             await row(n).locator('.extra-value').pressSequentially(text);
           }
         }
-        await page.fill('#id', 'end');
+        await fillAdvanced(page, 'id', 'end');
         const marker = await app.nextMessage((m) => m.event === 'setSettings' && m.payload.id === 'end', from);
         const saves = app.messages
           .slice(from, app.messages.indexOf(marker))
@@ -444,7 +450,7 @@ describe('didReceiveSettings', () => {
       app.send({ event: 'didReceiveSettings', action: PLUGIN_UUID + '.invoke-method', context, payload: { settings: marked } });
       await page.waitForFunction(() => document.querySelector('#extras .extra-value').value === 'z');
       const from = app.messages.length;
-      await page.fill('#id', 'j');
+      await fillAdvanced(page, 'id', 'j');
       assert.deepEqual(Object.entries(await nextSave(app, context, from)), Object.entries({ ...marked, id: 'j' }));
       assert.equal(await page.inputValue('#value'), '1.60');
     });

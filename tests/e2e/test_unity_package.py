@@ -157,7 +157,7 @@ class UnityPackageTest(SessionCase):
     def test_a_dial_turn_sets_the_member_to_the_stepped_value(self):
         settings = on_arm(member="speed", type="float", value="1.0", dial=True)
         ctx, mark = self.press("set-field-property", settings, "dialRotate", ticks=3, pressed=False)
-        self.host.wait(lambda i: i.get("undo") == "Arm: Set speed from Stream Deck", "an undo step", mark)
+        self.host.wait(lambda i: i.get("undo") == "Arm: Tessaline: set Spinner.speed", "an undo step", mark)
         self.assertEqual(self.host.do("get", target="Rig/Arm", component="Spinner", member="speed")["value"], "1.3")
 
     def test_play_and_pause_mode_toggle_and_the_keys_show_it(self):
@@ -287,8 +287,11 @@ class UnityConnectionTest(unittest.TestCase):
         self.sessions.append(s)
         return s
 
-    def editor_host(self):
-        h = UnityHost(self.folders.env())
+    def editor_host(self, process=None):
+        env = self.folders.env()
+        if process:
+            env["TESSALINE_HOST_PROCESS"] = process
+        h = UnityHost(env)
         self.hosts.append(h)
         return h
 
@@ -305,12 +308,15 @@ class UnityConnectionTest(unittest.TestCase):
         h = self.editor_host()
         h.wait_status("Verified")
 
-        # The plugin ends and starts again: one console line, then verified again.
+        # The plugin ends and starts again: one console line, then verified again;
+        # an open Preferences page is repainted for each change.
+        repaints = h.do("status")["repaints"]
         mark = h.mark()
         self.assertEqual(s.finish(), 0)
         h.wait_status("Connecting", mark)
         s = self.session()
         h.wait_status("Verified", mark)
+        self.assertGreaterEqual(h.do("status")["repaints"], repaints + 3, "Connecting, Verifying, Verified")
         ended = [t for t in h.logs(mark) if "connection to the Stream Deck plugin ended" in t]
         self.assertEqual(len(ended), 1, h.report())
         ctx, mark = self.press_menu(s, h)
@@ -327,6 +333,22 @@ class UnityConnectionTest(unittest.TestCase):
         h.do("status")
         h.do("prefs")
         self.assertEqual(h.since(mark, "menu"), ["Assets/Refresh"])
+        self.assertTrue(h.finish())
+        self.assertEqual(s.finish(), 0)
+
+    def test_only_the_main_interactive_editor_connects(self):
+        s = self.session()
+        for process in ("import-worker", "secondary", "batch"):
+            h = self.editor_host(process)
+            reply = h.do("status")
+            self.assertEqual((reply["status"], reply["linkRunning"]), ("Off", False), f"{process}\n{h.report()}")
+        h = self.editor_host()
+        h.wait_status("Verified")
+        ctx, mark = self.press_menu(s, h)
+        h.wait(lambda i: i.get("menu") == "Assets/Refresh", "menu item in the main editor", mark)
+        for other in self.hosts[:-1]:
+            other.do("status")
+            self.assertEqual(other.since(0, "menu"), [], other.report())
         self.assertTrue(h.finish())
         self.assertEqual(s.finish(), 0)
 

@@ -43,9 +43,30 @@ if not re.fullmatch(r"\d+\.\d+\.\d+", package.get("version", "")):
 for sample in package.get("samples", []):
     if not (root / sample["path"]).is_dir():
         problems.append(f"package.json: sample path {sample['path']} is missing")
+# Every assembly is editor-only but the test-support one, which holds the tests'
+# behaviours (Unity adds none from an editor-only assembly) and exists only where
+# tests are included. Test assemblies follow the Unity Test Framework's rules.
+TEST_RULES = {"overrideReferences": True, "precompiledReferences": ["nunit.framework.dll"],
+              "autoReferenced": False, "defineConstraints": ["UNITY_INCLUDE_TESTS"], "includePlatforms": ["Editor"]}
 for asmdef in root.rglob("*.asmdef"):
-    if json.loads(asmdef.read_text()).get("includePlatforms") != ["Editor"]:
-        problems.append(f"{asmdef.relative_to(root)}: not editor-only")
+    rel = asmdef.relative_to(root)
+    d = json.loads(asmdef.read_text())
+    if asmdef.stem != d.get("name"):
+        problems.append(f"{rel}: the file is not named after the assembly {d.get('name')!r}")
+    if "UnityEngine.TestRunner" in d.get("references", []):
+        for key, want in TEST_RULES.items():
+            if d.get(key) != want:
+                problems.append(f"{rel}: a test assembly needs {key} {want!r}, not {d.get(key)!r}")
+        if "UnityEditor.TestRunner" not in d["references"]:
+            problems.append(f"{rel}: an editor test assembly references UnityEditor.TestRunner")
+    elif d.get("includePlatforms") != ["Editor"]:
+        if not (d.get("defineConstraints") == ["UNITY_INCLUDE_TESTS"] and d.get("autoReferenced") is False):
+            problems.append(f"{rel}: neither editor-only nor test support (UNITY_INCLUDE_TESTS, not auto-referenced)")
+# A MonoBehaviour or ScriptableObject must be in a file of its name, or Unity cannot use it.
+for script in root.rglob("*.cs"):
+    for m in re.finditer(r"\bclass\s+(\w+)\s*:\s*(?:UnityEngine\.)?(MonoBehaviour|ScriptableObject)\b", script.read_text()):
+        if m.group(1) != script.stem:
+            problems.append(f"{script.relative_to(root)}: the {m.group(2)} {m.group(1)} is not in {m.group(1)}.cs")
 
 if len(sys.argv) > 2:
     with tarfile.open(sys.argv[2]) as tar:

@@ -28,9 +28,16 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Session = session;
             StandInEditor.LogWritten += (level, text) =>
                 Console.Out.WriteLine("{\"log\": " + Quote(level) + ", \"text\": " + Quote(text) + "}");
-            var project = Assembly.LoadFrom(Path.Combine(bin, "Assembly-CSharp.dll"));
-            StandInEditor.ProjectAssembly("Assembly-CSharp", "Assets/Scripts/Spinner.cs", "Assets/Scripts/ProjectTools.cs",
-                "Assets/Samples/Tessaline for Stream Deck/1.0.0/Keys from scripts/SelectionTitle.cs");
+            // The project's assemblies as tests/unity/project_build.py made them.
+            var loaded = new List<Assembly> { typeof(StreamDeck).Assembly };
+            Assembly project = null;
+            foreach (Dictionary<string, object> a in (List<object>)Json.Parse(File.ReadAllText(Path.Combine(bin, "project.json"))))
+            {
+                var asm = Assembly.LoadFrom(Path.Combine(bin, (string)a["dll"]));
+                loaded.Add(asm);
+                if ((string)a["name"] == "Assembly-CSharp") project = asm;
+                StandInEditor.ProjectAssembly((string)a["name"], ((List<object>)a["sources"]).ConvertAll(x => (string)x).ToArray());
+            }
             spinner_ = project.GetType("Spinner", true);
 
             StandInEditor.Make("Main Camera", typeof(Camera));
@@ -38,8 +45,16 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Make("Lights/Key Light", typeof(Light));
             StandInEditor.Make("Hidden", spinner_).SetActive(false);
 
+            // Which Unity process this is: an import worker, a secondary process, batch mode or the editor.
+            switch (Environment.GetEnvironmentVariable("TESSALINE_HOST_PROCESS") ?? "")
+            {
+                case "import-worker": StandInEditor.ImportWorker = true; break;
+                case "secondary": StandInEditor.Level = UnityEditor.MPE.ProcessLevel.Secondary; break;
+                case "batch": StandInEditor.BatchMode = true; break;
+            }
+
             // What Unity does after every domain load.
-            foreach (var asm in new[] { typeof(StreamDeck).Assembly, project })
+            foreach (var asm in loaded)
                 foreach (var t in asm.GetTypes())
                     if (t.IsDefined(typeof(InitializeOnLoadAttribute), false)) RuntimeHelpers.RunClassConstructor(t.TypeHandle);
 
@@ -114,7 +129,8 @@ namespace Velmora.Tessaline.TestHost
                     TessalineBootstrap.Trust();
                     return Reply(name, "\"ok\": true");
                 case "status":
-                    return Reply(name, "\"status\": " + Quote(StreamDeck.Status.ToString()) + ", \"linkRunning\": " + (TessalineBootstrap.Link.IsRunning ? "true" : "false"));
+                    return Reply(name, "\"status\": " + Quote(StreamDeck.Status.ToString()) + ", \"linkRunning\": " + (TessalineBootstrap.Link.IsRunning ? "true" : "false")
+                                 + ", \"repaints\": " + StandInEditor.SettingsRepaints);
                 case "prefs":
                     return Preferences(c);
                 default:

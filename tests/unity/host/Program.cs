@@ -18,6 +18,7 @@ namespace Velmora.Tessaline.TestHost
 
         public static int Main(string[] args)
         {
+            if (args.Length == 4 && args[0] == "--bench") return Bench.Run(args);
             var bin = Path.GetDirectoryName(Assembly.GetExecutingAssembly().Location);
             var session = new SessionStore();
             new Thread(ReadCommands) { IsBackground = true, Name = "host-stdin" }.Start();

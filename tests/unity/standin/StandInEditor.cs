@@ -75,6 +75,12 @@ namespace Tessaline.StandIn
         public override SynchronizationContext CreateCopy() { return this; }
     }
 
+    public sealed class StandInUndoGroup
+    {
+        public string Name = "";
+        public readonly List<string> Steps = new List<string>();
+    }
+
     public static class StandInEditor
     {
         public static readonly string[] BuiltInMenuItems =
@@ -98,10 +104,40 @@ namespace Tessaline.StandIn
         public static readonly List<string> Calls = new List<string>();
         public static readonly List<KeyValuePair<string, string>> Logs = new List<KeyValuePair<string, string>>();
         public static readonly List<UnityEditor.Compilation.Assembly> ScriptAssemblies = new List<UnityEditor.Compilation.Assembly>();
+        // The editor-only assemblies of the stand-in project and the package, as their
+        // asmdefs and Editor folders make them: their behaviours cannot be components.
+        public static readonly HashSet<string> EditorOnlyAssemblies = new HashSet<string>
+        {
+            "Assembly-CSharp-Editor", "Velmora.Tessaline.Editor", "Velmora.Tessaline.Editor.Tests", "Velmora.Tessaline.Samples.KeysFromScripts",
+        };
         public static readonly Dictionary<string, object> Prefs = new Dictionary<string, object>();
         public static StandInGui Gui = new StandInGui();
         public static SessionStore Session = new SessionStore();
-        public static int TemporaryTextures;
+        public static int TemporaryTextures, TextureApplies, SettingsRepaints;
+
+        // Which editor process this is (Unity's AssetDatabase, ProcessService and Application say).
+        public static bool ImportWorker, BatchMode;
+        public static UnityEditor.MPE.ProcessLevel Level = UnityEditor.MPE.ProcessLevel.Main;
+        public static UnityEngine.RuntimePlatform Platform = UnityEngine.RuntimePlatform.LinuxEditor;
+
+        // Undo groups as Unity keeps them: the current group advances only on an
+        // input event (UserInput) or Undo.IncrementCurrentGroup; every recorded step
+        // joins the current group.
+        public static readonly List<StandInUndoGroup> UndoGroups = new List<StandInUndoGroup> { new StandInUndoGroup() };
+        // Objects of prefab instances, and the ones whose modifications were recorded
+        // as overrides (without that, Unity drops the change).
+        public static readonly HashSet<UnityEngine.Object> PrefabInstanceParts = new HashSet<UnityEngine.Object>();
+        public static readonly List<UnityEngine.Object> PrefabOverridesRecorded = new List<UnityEngine.Object>();
+        // Packages by name, with where they came from; their sources read "Packages/<name>/…".
+        public static readonly Dictionary<string, UnityEditor.PackageManager.PackageSource> Packages =
+            new Dictionary<string, UnityEditor.PackageManager.PackageSource>();
+
+        // EditorApplication.SignalTick: how often it was called, from any thread, and
+        // the event a throttled loop waits on.
+        private static int signals_;
+        private static readonly AutoResetEvent signalled_ = new AutoResetEvent(false);
+        public static int Signals { get { return Volatile.Read(ref signals_); } }
+        public static event Action Signalled;
         public static UnityEngine.Object Selected;
         public static bool Playing, Paused, PlayingOrWillChange;
 
@@ -128,7 +164,17 @@ namespace Tessaline.StandIn
             Prefs.Clear();
             Gui = new StandInGui();
             Session = new SessionStore();
-            TemporaryTextures = 0;
+            TemporaryTextures = TextureApplies = SettingsRepaints = 0;
+            ImportWorker = BatchMode = false;
+            Level = UnityEditor.MPE.ProcessLevel.Main;
+            Platform = UnityEngine.RuntimePlatform.LinuxEditor;
+            UndoGroups.Clear();
+            UndoGroups.Add(new StandInUndoGroup());
+            PrefabInstanceParts.Clear(); PrefabOverridesRecorded.Clear();
+            Packages.Clear();
+            Interlocked.Exchange(ref signals_, 0);
+            signalled_.Reset();
+            Signalled = null;
             Selected = null;
             Playing = Paused = PlayingOrWillChange = false;
             pendingPlay_ = null;
@@ -171,6 +217,41 @@ namespace Tessaline.StandIn
                 if (DateTime.UtcNow > deadline) return false;
                 Thread.Sleep(2);
             }
+        }
+
+        // An idle editor in the background: ticks when SignalTick was called, or
+        // after `idleMs` without one. Returns whether a signal woke it.
+        public static bool TickThrottled(int idleMs)
+        {
+            bool woken = signalled_.WaitOne(idleMs);
+            Tick();
+            return woken;
+        }
+
+        internal static void Signal()
+        {
+            Interlocked.Increment(ref signals_);
+            signalled_.Set();
+            var h = Signalled;
+            if (h != null) h();
+        }
+
+        // A click or key press in the editor: the undo group advances, as Unity's does.
+        public static void UserInput() { UnityEditor.Undo.IncrementCurrentGroup(); }
+
+        public static StandInUndoGroup CurrentUndoGroup { get { return UndoGroups[UndoGroups.Count - 1]; } }
+
+        public static void MakePrefabInstance(GameObject go)
+        {
+            PrefabInstanceParts.Add(go);
+            foreach (var c in go.GetComponents(typeof(Component))) PrefabInstanceParts.Add(c);
+        }
+
+        // An assembly of a package: its sources under Packages/<package>/.
+        public static void PackageAssembly(string name, string package, UnityEditor.PackageManager.PackageSource source)
+        {
+            Packages[package] = source;
+            ProjectAssembly(name, "Packages/" + package + "/Runtime/" + name + ".cs");
         }
 
         public static void Quit() { EditorApplication.RaiseQuitting(); }

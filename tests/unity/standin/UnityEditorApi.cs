@@ -51,6 +51,9 @@ namespace UnityEditor
             return StandInEditor.RunMenuItem(menuItemPath);
         }
 
+        // Internal in Unity too, and thread-safe: wakes the editor loop for one tick.
+        internal static void SignalTick() { StandInEditor.Signal(); }
+
         internal static void RaisePlayModeStateChanged(PlayModeStateChange change) { var h = playModeStateChanged; if (h != null) h(change); }
         internal static void RaisePauseStateChanged(PauseState state) { var h = pauseStateChanged; if (h != null) h(state); }
         internal static void RaiseQuitting() { var h = quitting; if (h != null) h(); }
@@ -119,10 +122,55 @@ namespace UnityEditor
         {
             StandInEditor.RequireMainThread();
             StandInEditor.UndoSteps.Add(objectToUndo.name + ": " + name);
+            StandInEditor.CurrentUndoGroup.Steps.Add(objectToUndo.name + ": " + name);
+        }
+
+        public static void IncrementCurrentGroup()
+        {
+            StandInEditor.RequireMainThread();
+            if (StandInEditor.CurrentUndoGroup.Steps.Count == 0) StandInEditor.UndoGroups.RemoveAt(StandInEditor.UndoGroups.Count - 1);
+            StandInEditor.UndoGroups.Add(new StandInUndoGroup());
+        }
+
+        public static int GetCurrentGroup() { StandInEditor.RequireMainThread(); return StandInEditor.UndoGroups.Count - 1; }
+
+        public static void SetCurrentGroupName(string name) { StandInEditor.RequireMainThread(); StandInEditor.CurrentUndoGroup.Name = name; }
+
+        // Folds every group after groupIndex into it.
+        public static void CollapseUndoOperations(int groupIndex)
+        {
+            StandInEditor.RequireMainThread();
+            var groups = StandInEditor.UndoGroups;
+            if (groupIndex < 0 || groupIndex >= groups.Count) return;
+            while (groups.Count > groupIndex + 1)
+            {
+                groups[groupIndex].Steps.AddRange(groups[groupIndex + 1].Steps);
+                groups.RemoveAt(groupIndex + 1);
+            }
         }
     }
 
-    public sealed class EditorUtility
+    public sealed class PrefabUtility
+    {
+        public static bool IsPartOfPrefabInstance(UnityEngine.Object componentOrGameObject)
+        {
+            StandInEditor.RequireMainThread();
+            return StandInEditor.PrefabInstanceParts.Contains(componentOrGameObject);
+        }
+
+        public static void RecordPrefabInstancePropertyModifications(UnityEngine.Object targetObject)
+        {
+            StandInEditor.RequireMainThread();
+            if (StandInEditor.PrefabInstanceParts.Contains(targetObject)) StandInEditor.PrefabOverridesRecorded.Add(targetObject);
+        }
+    }
+
+    public sealed class AssetDatabase
+    {
+        public static bool IsAssetImportWorkerProcess() { return StandInEditor.ImportWorker; }
+    }
+
+    public class EditorUtility
     {
         public static void SetDirty(UnityEngine.Object target)
         {
@@ -177,6 +225,11 @@ namespace UnityEditor
     [AttributeUsage(AttributeTargets.Method)]
     public sealed class SettingsProviderAttribute : Attribute { }
 
+    public static class SettingsService
+    {
+        public static void RepaintAllSettingsWindow() { StandInEditor.RequireMainThread(); StandInEditor.SettingsRepaints += 1; }
+    }
+
     public sealed class EditorGUILayout
     {
         public static void LabelField(string label, string label2, params UnityEngine.GUILayoutOption[] options) { StandInEditor.Gui.Label(label, label2); }
@@ -219,6 +272,45 @@ namespace UnityEditor
                         if (m.IsDefined(typeof(T), false)) found.Add(m);
             }
             return new MethodCollection(found);
+        }
+    }
+}
+
+namespace UnityEditor.MPE
+{
+    public enum ProcessLevel { Undefined = 0, Main = 1, Secondary = 2 }
+
+    public static class ProcessService
+    {
+        public static ProcessLevel level { get { return StandInEditor.Level; } }
+    }
+}
+
+namespace UnityEditor.PackageManager
+{
+    public enum PackageSource { Unknown = 0, Registry = 1, BuiltIn = 2, Embedded = 3, Local = 4, Git = 5 }
+
+    public sealed class PackageInfo
+    {
+        public string name { get; private set; }
+        public PackageSource source { get; private set; }
+
+        // The package an asset path ("Packages/<name>/…") lies in; null for Assets/ and unknown packages.
+        public static PackageInfo FindForAssetPath(string assetPath)
+        {
+            if (assetPath == null) throw new ArgumentNullException("assetPath");
+            var parts = assetPath.Replace('\\', '/').Split('/');
+            PackageSource source;
+            if (parts.Length < 3 || parts[0] != "Packages" || !StandInEditor.Packages.TryGetValue(parts[1], out source)) return null;
+            return new PackageInfo { name = parts[1], source = source };
+        }
+
+        public static PackageInfo FindForAssembly(System.Reflection.Assembly assembly)
+        {
+            if (assembly == null) throw new ArgumentNullException("assembly");
+            foreach (var a in StandInEditor.ScriptAssemblies)
+                if (a.name == assembly.GetName().Name && a.sourceFiles.Length > 0) return FindForAssetPath(a.sourceFiles[0]);
+            return null;
         }
     }
 }

@@ -16,8 +16,12 @@ namespace UnityEngine
 
     public struct Rect
     {
-        public float x, y, width, height;
-        public Rect(float x, float y, float width, float height) { this.x = x; this.y = y; this.width = width; this.height = height; }
+        private float x_, y_, width_, height_;
+        public Rect(float x, float y, float width, float height) { x_ = x; y_ = y; width_ = width; height_ = height; }
+        public float x { get { return x_; } set { x_ = value; } }
+        public float y { get { return y_; } set { y_ = value; } }
+        public float width { get { return width_; } set { width_ = value; } }
+        public float height { get { return height_; } set { height_ = value; } }
     }
 
     public enum TextureFormat { Alpha8 = 1, ARGB4444 = 2, RGB24 = 3, RGBA32 = 4, ARGB32 = 5, DXT1 = 10, DXT5 = 12 }
@@ -28,6 +32,8 @@ namespace UnityEngine
     {
         internal int width_, height_;
         internal Color[] pixels_;
+        protected Texture() { }
+        public virtual bool isReadable { get { return true; } }
         public virtual int width { get { return width_; } set { throw new NotSupportedException(); } }
         public virtual int height { get { return height_; } set { throw new NotSupportedException(); } }
 
@@ -56,7 +62,14 @@ namespace UnityEngine
             readable_ = textureFormat != TextureFormat.DXT1 && textureFormat != TextureFormat.DXT5;
         }
 
-        public bool isReadable { get { return readable_; } }
+        public override bool isReadable { get { return readable_; } }
+
+        public void SetPixels(Color[] colors)
+        {
+            RequireReadable();
+            if (colors == null || colors.Length != pixels_.Length) throw new ArgumentException("SetPixels needs one color per pixel");
+            Array.Copy(colors, pixels_, colors.Length);
+        }
 
         public void SetPixel(int x, int y, Color color) { RequireReadable(); pixels_[y * width_ + x] = color; }
         public Color GetPixel(int x, int y) { RequireReadable(); return pixels_[y * width_ + x]; }
@@ -70,7 +83,7 @@ namespace UnityEngine
                     pixels_[(destY + y) * width_ + destX + x] = from.pixels_[((int)source.y + y) * from.width_ + (int)source.x + x];
         }
 
-        public void Apply() { }
+        public void Apply() { StandInEditor.TextureApplies += 1; }
 
         internal void RequireReadable()
         {
@@ -82,6 +95,8 @@ namespace UnityEngine
     {
         private static RenderTexture active_;
         internal bool released_;
+
+        internal RenderTexture() { }
 
         public static RenderTexture active
         {
@@ -104,7 +119,7 @@ namespace UnityEngine
         }
     }
 
-    public static class Graphics
+    public class Graphics
     {
         // The GPU reads any texture, readable or not.
         public static void Blit(Texture source, RenderTexture dest)

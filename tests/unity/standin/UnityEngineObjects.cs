@@ -47,12 +47,19 @@ namespace UnityEngine
         public override string ToString() { return name_ + " (" + GetType().FullName + ")"; }
     }
 
-    public class MissingReferenceException : Exception
+    public class MissingReferenceException : SystemException
     {
+        public MissingReferenceException() { }
         public MissingReferenceException(string message) : base(message) { }
+        public MissingReferenceException(string message, Exception innerException) : base(message, innerException) { }
     }
 
-    public class Coroutine { }
+    public class YieldInstruction { }
+
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal Coroutine() { }
+    }
 
     public class Component : Object
     {
@@ -102,6 +109,8 @@ namespace UnityEngine
 
     public class Transform : Component, IEnumerable
     {
+        protected Transform() { }
+
         internal Transform parent_;
         internal readonly List<Transform> children_ = new List<Transform>();
 
@@ -143,7 +152,7 @@ namespace UnityEngine
         public GameObject(string name)
         {
             this.name = name;
-            var t = new Transform();
+            var t = (Transform)Activator.CreateInstance(typeof(Transform), true);
             t.owner_ = this;
             components_.Add(t);
             StandInEditor.AddToActiveScene(this);
@@ -166,6 +175,12 @@ namespace UnityEngine
 
         public Component AddComponent(Type componentType)
         {
+            // Unity adds a script only from an assembly the player can hold too.
+            if (typeof(MonoBehaviour).IsAssignableFrom(componentType) && StandInEditor.EditorOnlyAssemblies.Contains(componentType.Assembly.GetName().Name))
+            {
+                Debug.LogError("Can't add script behaviour '" + componentType.Name + "' because it is an editor script.");
+                return null;
+            }
             var c = (Component)Activator.CreateInstance(componentType);
             c.owner_ = this;
             components_.Add(c);
@@ -206,7 +221,15 @@ namespace UnityEngine
         public static GameObject Find(string name) { return StandInEditor.FindActive(name); }
     }
 
-    public static class Debug
+    public enum RuntimePlatform { OSXEditor = 0, OSXPlayer = 1, WindowsPlayer = 2, WindowsEditor = 7, LinuxPlayer = 13, LinuxEditor = 16 }
+
+    public class Application
+    {
+        public static bool isBatchMode { get { return StandInEditor.BatchMode; } }
+        public static RuntimePlatform platform { get { return StandInEditor.Platform; } }
+    }
+
+    public class Debug
     {
         public static void Log(object message) { StandInEditor.WriteLog("log", message); }
         public static void Log(object message, Object context) { StandInEditor.WriteLog("log", message); }

@@ -12,7 +12,7 @@ namespace UnityEngine.SceneManagement
         public GameObject[] GetRootGameObjects() { return data_ == null ? new GameObject[0] : data_.roots.ToArray(); }
     }
 
-    public static class SceneManager
+    public class SceneManager
     {
         public static int sceneCount { get { return StandInEditor.Scenes.Count; } }
         public static Scene GetSceneAt(int index) { return new Scene { data_ = StandInEditor.Scenes[index] }; }
@@ -21,9 +21,12 @@ namespace UnityEngine.SceneManagement
 
 namespace UnityEngine
 {
-    public sealed class GUILayoutOption { }
+    public sealed class GUILayoutOption
+    {
+        internal GUILayoutOption() { }
+    }
 
-    public static class GUILayout
+    public class GUILayout
     {
         public static bool Button(string text, params GUILayoutOption[] options) { return StandInEditor.Gui.Button(text); }
     }

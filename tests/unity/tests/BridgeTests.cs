@@ -60,6 +60,23 @@ namespace Velmora.Tessaline.Tests
         }
 
         [Test]
+        public void KeyMessagesThatWaitedTooLongAreDroppedWithOneLine()
+        {
+            Verify();
+            var stale = now_ - TessalineBridge.StaleAfter - TimeSpan.FromSeconds(1);
+            for (int i = 0; i < 5; ++i) link_.Deliver(PressRecord, stale);
+            link_.Deliver(PressRecord.Replace("k1", "k2"), now_ - TimeSpan.FromSeconds(1));
+            link_.Deliver("{\"action\": \"list-names\", \"context\": \"pi\", \"settings\": {\"request\": \"names\", \"list\": \"menus\", \"serial\": 1}, \"state\": 0}", stale);
+            int sent = link_.Sent.Count;
+            bridge_.Pump();
+            CollectionAssert.AreEqual(new[] { "first k2 0 -1", "second" }, GaugeHandlers.Seen, "only the fresh press runs");
+            var dropped = StandInEditor.LogsOf("warning").FindAll(l => l.Contains("waited more than"));
+            Assert.AreEqual(1, dropped.Count, string.Join("\n", dropped));
+            StringAssert.Contains("dropped 5 ", dropped[0]);
+            Assert.AreEqual(sent + 1, link_.Sent.Count, "a property inspector's question is answered however late");
+        }
+
+        [Test]
         public void NothingIsObeyedUntilThePluginReadsTheNonce()
         {
             link_.Connect();

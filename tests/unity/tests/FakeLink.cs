@@ -1,3 +1,4 @@
+using System;
 using System.Collections.Generic;
 
 namespace Velmora.Tessaline.Tests
@@ -20,6 +21,11 @@ namespace Velmora.Tessaline.Tests
 
         public void Connect() { Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = ++Generation }); }
         public void Lose() { Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Lost, Generation = Generation, Text = "gone" }); }
-        public void Deliver(string text) { Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Message, Generation = Generation, Text = text }); }
+        public void Deliver(string text) { Deliver(text, default(DateTime)); }
+
+        public void Deliver(string text, DateTime received)
+        {
+            Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Message, Generation = Generation, Text = text, Received = received });
+        }
     }
 }

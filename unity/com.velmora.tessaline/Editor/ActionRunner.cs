@@ -18,12 +18,40 @@ namespace Velmora.Tessaline
         public static readonly string[] Kinds = { InvokeMethod, SetFieldProperty, PlayMode, PauseMode, ExecuteMenu, DialInvoke, Scripted };
 
         private readonly Func<ReflectionReach> reach_;
+        private readonly PressUndo undo_;
         private ReflectionReach reachCache_;
         private Dictionary<string, List<MethodInfo>> handlers_;
 
-        public ActionRunner(Func<ReflectionReach> reach) { reach_ = reach; }
+        public ActionRunner(Func<ReflectionReach> reach) : this(reach, () => DateTime.UtcNow) { }
+
+        public ActionRunner(Func<ReflectionReach> reach, Func<DateTime> now)
+        {
+            reach_ = reach;
+            undo_ = new PressUndo(now);
+        }
 
         public ReflectionReach Reach { get { return reachCache_ ?? (reachCache_ = reach_()); } }
+
+        // Does the scans a press needs (the reach, the project's types, the handlers)
+        // ahead of the first press after a reload, and walks a press's path once
+        // without doing anything (the reader, a conversion, a scene lookup, a call by
+        // reflection), so that the first message waits less for that code to be
+        // compiled.
+        public void Warm()
+        {
+            Reach.FindProjectType("");
+            var h = Handlers;
+            var settings = (Dictionary<string, object>)((Dictionary<string, object>)Json.Parse(
+                "{\"action\": \"scripted\", \"context\": \"\", \"settings\": {\"value\": \"1.5\", \"n\": [1E+1, true, null]}, \"state\": 0}"))["settings"];
+            object value;
+            string error;
+            ValueConversion.TryConvert(settings["value"], typeof(float), false, out value, out error);
+            SceneObjects.Find("");
+            var call = typeof(ActionRunner).GetMethod("WarmCall", BindingFlags.NonPublic | BindingFlags.Static);
+            call.Invoke(null, new object[] { new TessalineEvent("", Scripted, settings, 0) });
+        }
+
+        private static void WarmCall(TessalineEvent e) { }
 
         public static bool IsKind(string name) { return Array.IndexOf(Kinds, name) >= 0; }
 
@@ -126,6 +154,7 @@ namespace Velmora.Tessaline
                         if (problem != null) return problem;
                         args = new[] { arg };
                     }
+                    undo_.Begin(e, "Tessaline: " + m.DeclaringType.Name + "." + m.Name);
                     m.Invoke(instance, args);
                     return null;
                 }
@@ -203,10 +232,16 @@ namespace Velmora.Tessaline
             }
 
             var unityObject = instance as UnityEngine.Object;
-            if (unityObject != null) Undo.RecordObject(unityObject, "Set " + name + " from Stream Deck");
+            var undoName = "Tessaline: set " + type.Name + "." + name;
+            undo_.Begin(e, undoName);
+            if (unityObject != null) Undo.RecordObject(unityObject, undoName);
             if (field != null) field.SetValue(instance, value);
             else property.SetValue(instance, value, null);
-            if (unityObject != null) EditorUtility.SetDirty(unityObject);
+            if (unityObject != null)
+            {
+                PressUndo.Recorded(unityObject);
+                EditorUtility.SetDirty(unityObject);
+            }
             return null;
         }
 
@@ -304,6 +339,7 @@ namespace Velmora.Tessaline
             if (string.IsNullOrEmpty(name)) return "no handler is given (settings \"handler\")";
             List<MethodInfo> list;
             if (!Handlers.TryGetValue(name, out list)) return "there is no static method marked [TessalineAction(\"" + name + "\")]";
+            undo_.Begin(e, "Tessaline: " + name);
             string problem = null;
             foreach (var m in list)
             {

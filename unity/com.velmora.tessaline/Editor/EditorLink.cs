@@ -14,6 +14,7 @@ namespace Velmora.Tessaline
         public LinkEventKind Kind;
         public int Generation;  // counts connections, so a late message of an old one is known
         public string Text;     // the message, or why the connection ended; null for a binary message
+        public DateTime Received; // UTC, when the worker queued it; default when the link does not say
     }
 
     internal enum LinkEventKind { Connected, Message, Lost }
@@ -21,7 +22,8 @@ namespace Velmora.Tessaline
     // The WebSocket client of the plugin's editor endpoint. A worker task connects,
     // retries about once a second while nothing listens, receives whole messages into
     // a queue the main thread drains, and writes everything handed to Send through one
-    // queue (a ClientWebSocket allows one send at a time). Nothing here touches Unity.
+    // queue (a ClientWebSocket allows one send at a time), and wakes the editor after
+    // queueing anything for it. Nothing here touches Unity.
     // Thread-safety: Start and Stop from one thread (the main thread); Send,
     // TryReceive and the properties from any thread.
     internal sealed class EditorLink : ILink
@@ -34,45 +36,64 @@ namespace Velmora.Tessaline
         private readonly ConcurrentQueue<LinkEvent> incoming_ = new ConcurrentQueue<LinkEvent>();
         private readonly ConcurrentQueue<string> outgoing_ = new ConcurrentQueue<string>();
         private readonly SemaphoreSlim outgoingSignal_ = new SemaphoreSlim(0);
-        private readonly ManualResetEventSlim ended_ = new ManualResetEventSlim(true);
+        private readonly Action wake_;
+        private readonly Func<Task, TimeSpan, bool> wait_;
+        private Task worker_ = Task.FromResult(0);
         private CancellationTokenSource stop_;
         private volatile ClientWebSocket socket_;
         private volatile bool closing_;
         private int generation_;
 
-        public EditorLink(string uri, TimeSpan retry)
+        // `wake` is called after every event queued for the main thread (null: none);
+        // `wait` waits for the worker to end (tests give their own, to see the waits).
+        public EditorLink(string uri, TimeSpan retry, Action wake = null, Func<Task, TimeSpan, bool> wait = null)
         {
             uri_ = new Uri(uri);
             retry_ = retry;
+            wake_ = wake;
+            wait_ = wait ?? WaitFor;
         }
 
         public bool IsConnected { get { var s = socket_; return s != null && s.State == WebSocketState.Open; } }
-        public bool IsRunning { get { return !ended_.IsSet; } }
+        public bool IsRunning { get { return !worker_.IsCompleted; } }
 
+        // Starts the worker; after a Stop that timed out, the new one begins once the
+        // old one has ended, so two never share the queues and the socket.
         public void Start()
         {
-            if (IsRunning) return;
+            if (IsRunning && !closing_) return;
+            var previous = worker_;
             closing_ = false;
             stop_ = new CancellationTokenSource();
-            ended_.Reset();
             var token = stop_.Token;
-            Task.Run(() => RunAsync(token));
+            worker_ = previous.IsCompleted
+                ? Task.Run(() => RunAsync(token))
+                : previous.ContinueWith(_ => RunAsync(token), CancellationToken.None,
+                                        TaskContinuationOptions.None, TaskScheduler.Default).Unwrap();
         }
 
-        // Closes the connection with a close handshake and ends the worker. It waits
-        // at most `grace` for that (a reload must not start with the socket open, and
-        // must not hang on it either), then aborts the socket; returns whether the
-        // worker has ended.
+        // Ends the worker. With a connection open it closes it with a close handshake
+        // and waits at most `grace` for that (a reload must not start with the socket
+        // open, and must not hang on it either); with none (the worker is connecting,
+        // or waiting to retry) there is nothing to wait for, and it cancels at once.
+        // Returns whether the worker has ended.
         public bool Stop(TimeSpan grace)
         {
             if (!IsRunning) return true;
+            bool handshake = IsConnected && !closing_;
             closing_ = true;
             outgoingSignal_.Release();
-            if (ended_.Wait(grace)) return true;
+            if (handshake && wait_(worker_, grace)) return true;
             stop_.Cancel();
             var s = socket_;
             if (s != null) s.Abort();
-            return ended_.Wait(TimeSpan.FromMilliseconds(500));
+            return wait_(worker_, TimeSpan.FromMilliseconds(500));
+        }
+
+        private static bool WaitFor(Task worker, TimeSpan timeout)
+        {
+            // Not worker.Wait: a faulted worker has ended too, and must not throw here.
+            return ((IAsyncResult)worker).AsyncWaitHandle.WaitOne(timeout);
         }
 
         // Queues a text for the current connection; dropped when there is none.
@@ -111,7 +132,6 @@ namespace Velmora.Tessaline
             finally
             {
                 socket_ = null;
-                ended_.Set();
             }
         }
 
@@ -123,7 +143,7 @@ namespace Velmora.Tessaline
             while (outgoing_.TryDequeue(out dropped)) { }
             int generation = Interlocked.Increment(ref generation_);
             socket_ = ws;
-            incoming_.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = generation });
+            Queue(LinkEventKind.Connected, generation, null);
             using (var connection = CancellationTokenSource.CreateLinkedTokenSource(stop))
             {
                 var sending = SendLoopAsync(ws, connection.Token);
@@ -142,7 +162,7 @@ namespace Velmora.Tessaline
                 catch (Exception) { /* the connection has ended; what was queued for it goes with it */ }
                 socket_ = null;
                 ws.Dispose();
-                incoming_.Enqueue(new LinkEvent { Kind = LinkEventKind.Lost, Generation = generation, Text = why });
+                Queue(LinkEventKind.Lost, generation, why);
                 return closing_ ? null : why;
             }
         }
@@ -167,8 +187,15 @@ namespace Velmora.Tessaline
                 string text = result.MessageType == WebSocketMessageType.Text
                     ? Encoding.UTF8.GetString(message.GetBuffer(), 0, (int)message.Length) : null;
                 message.SetLength(0);
-                incoming_.Enqueue(new LinkEvent { Kind = LinkEventKind.Message, Generation = generation, Text = text });
+                Queue(LinkEventKind.Message, generation, text);
             }
+        }
+
+        private void Queue(LinkEventKind kind, int generation, string text)
+        {
+            incoming_.Enqueue(new LinkEvent { Kind = kind, Generation = generation, Text = text, Received = DateTime.UtcNow });
+            var w = wake_;
+            if (w != null) w();
         }
 
         private async Task SendLoopAsync(ClientWebSocket ws, CancellationToken token)

@@ -9,21 +9,27 @@ namespace Velmora.Tessaline
         public const int Size = 144;
         public const string PngPrefix = "data:image/png;base64,";
 
-        // Any texture, readable or not: drawn into a 144 x 144 render texture by the
-        // GPU and read back from there. Main thread only.
+        // Any texture, readable or not: drawn by the GPU into a render texture of its
+        // aspect fitted into 144 x 144, and read back into the middle of a transparent
+        // key image. Main thread only.
         public static string ToDataUrl(Texture source)
         {
             if (source == null) throw new ArgumentNullException("source");
+            int w = Size, h = Size;
+            if (source.width > source.height) h = Math.Max(1, (int)Math.Round((double)Size * source.height / source.width));
+            else if (source.height > source.width) w = Math.Max(1, (int)Math.Round((double)Size * source.width / source.height));
             var previous = RenderTexture.active;
-            var rt = RenderTexture.GetTemporary(Size, Size, 0, RenderTextureFormat.ARGB32);
+            var rt = RenderTexture.GetTemporary(w, h, 0, RenderTextureFormat.ARGB32);
             Texture2D copy = null;
             try
             {
                 Graphics.Blit(source, rt);
                 RenderTexture.active = rt;
                 copy = new Texture2D(Size, Size, TextureFormat.RGBA32, false);
-                copy.ReadPixels(new Rect(0, 0, Size, Size), 0, 0);
-                copy.Apply();
+                // A new texture's pixels are undefined: the bars must be transparent.
+                if (w != Size || h != Size) copy.SetPixels(new Color[Size * Size]);
+                copy.ReadPixels(new Rect(0, 0, w, h), (Size - w) / 2, (Size - h) / 2);
+                // No Apply(): it uploads to the GPU, and EncodeToPNG reads the CPU copy ReadPixels wrote.
                 return PngPrefix + Convert.ToBase64String(copy.EncodeToPNG());
             }
             finally

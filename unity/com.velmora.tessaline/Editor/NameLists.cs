@@ -121,7 +121,9 @@ namespace Velmora.Tessaline
             foreach (var m in TypeCache.GetMethodsWithAttribute<MenuItem>())
                 foreach (MenuItem a in m.GetCustomAttributes(typeof(MenuItem), false))
                 {
-                    if (a.validate || a.menuItem == null || a.menuItem.StartsWith("CONTEXT/", StringComparison.Ordinal)) continue;
+                    // CONTEXT/ items belong to an inspector's menu, internal: ones are hidden from every menu.
+                    if (a.validate || a.menuItem == null || a.menuItem.StartsWith("CONTEXT/", StringComparison.Ordinal)
+                        || a.menuItem.StartsWith("internal:", StringComparison.Ordinal)) continue;
                     Add(names, WithoutShortcut(a.menuItem));
                 }
             return Sorted(names);

@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Reflection;
 using UnityEditor.Compilation;
+using UnityEditor.PackageManager;
 
 namespace Velmora.Tessaline
 {
@@ -10,7 +11,8 @@ namespace Velmora.Tessaline
     // public instance members of Unity's component and asset types, without the ones
     // that call further methods by name. Everything else (the .NET base library,
     // processes, files, the network, assembly loading, non-public members, packages
-    // from the registry) is refused, since any process on port 2245 could name it.
+    // from a registry, git or Unity itself, and Tessaline's own assemblies) is
+    // refused, since any process on port 2245 could name it.
     public sealed class ReflectionReach
     {
         public const string Refusal = "is outside what Tessaline may reach";
@@ -21,30 +23,38 @@ namespace Velmora.Tessaline
         };
 
         private readonly HashSet<string> projectAssemblies_;
+        private Dictionary<string, Type> types_;
+        private List<Type> typeList_;
 
         public ReflectionReach(IEnumerable<string> projectAssemblyNames)
         {
             projectAssemblies_ = new HashSet<string>(projectAssemblyNames);
         }
 
-        // The reach of the project as the compilation pipeline describes it now.
+        // The reach of the project as the compilation pipeline describes it now. Every
+        // package's sources read "Packages/<name>/…", whatever its source, so the
+        // path alone cannot tell an embedded package from a registry one: the
+        // Package Manager's record of the package does.
         public static ReflectionReach OfProject()
         {
             var names = new List<string>();
+            var own = typeof(ReflectionReach).Assembly.GetName().Name;
             foreach (var asm in CompilationPipeline.GetAssemblies())
-            {
-                foreach (var file in asm.sourceFiles)
-                {
-                    var f = file.Replace('\\', '/');
-                    if (f.StartsWith("Assets/", StringComparison.Ordinal) || f.StartsWith("Packages/", StringComparison.Ordinal))
-                    {
-                        names.Add(asm.name);
-                        break;
-                    }
-                }
-            }
+                if (asm.name != own && IsProjectSource(asm.sourceFiles)) names.Add(asm.name);
             return new ReflectionReach(names);
         }
+
+        private static bool IsProjectSource(string[] sourceFiles)
+        {
+            if (sourceFiles == null || sourceFiles.Length == 0) return false;
+            var first = sourceFiles[0].Replace('\\', '/');
+            if (first.StartsWith("Assets/", StringComparison.Ordinal)) return true;
+            var package = PackageInfo.FindForAssetPath(first);
+            return package != null && package.name != OwnPackage
+                && (package.source == PackageSource.Embedded || package.source == PackageSource.Local);
+        }
+
+        public const string OwnPackage = "com.velmora.tessaline";
 
         public bool IsProjectType(Type type)
         {
@@ -59,9 +69,21 @@ namespace Velmora.Tessaline
                 || ns == "UnityEditor" || ns.StartsWith("UnityEditor.", StringComparison.Ordinal);
         }
 
-        // The project's public types, found by their full name.
-        public IEnumerable<Type> ProjectTypes()
+        // The project's public types, found by their full name ("A.B+C" also as
+        // "A.B.C"): gathered once per reach, so a press never scans the types.
+        public IEnumerable<Type> ProjectTypes() { TypesByName(); return typeList_; }
+
+        public Type FindProjectType(string fullName)
         {
+            Type t;
+            return fullName != null && TypesByName().TryGetValue(fullName, out t) ? t : null;
+        }
+
+        private Dictionary<string, Type> TypesByName()
+        {
+            if (types_ != null) return types_;
+            var found = new Dictionary<string, Type>(StringComparer.Ordinal);
+            var list = new List<Type>();
             foreach (var asm in AppDomain.CurrentDomain.GetAssemblies())
             {
                 if (!projectAssemblies_.Contains(asm.GetName().Name)) continue;
@@ -69,15 +91,16 @@ namespace Velmora.Tessaline
                 try { types = asm.GetTypes(); }
                 catch (ReflectionTypeLoadException e) { types = e.Types; }
                 foreach (var t in types)
-                    if (t != null && t.IsPublic || t != null && t.IsNestedPublic) yield return t;
+                {
+                    if (t == null || !t.IsPublic && !t.IsNestedPublic) continue;
+                    list.Add(t);
+                    found[t.FullName] = t;
+                    var dotted = t.FullName.Replace('+', '.');
+                    if (!found.ContainsKey(dotted)) found[dotted] = t;
+                }
             }
-        }
-
-        public Type FindProjectType(string fullName)
-        {
-            foreach (var t in ProjectTypes())
-                if (t.FullName == fullName || t.FullName.Replace('+', '.') == fullName) return t;
-            return null;
+            typeList_ = list;
+            return types_ = found;
         }
 
         // Whether `member` may be used: static ones only from the project's types,

@@ -5,9 +5,10 @@ using UnityEngine;
 
 namespace Velmora.Tessaline
 {
-    // Starts the link when the editor loads (and after every domain reload), pumps it
-    // once a frame, reports play and pause mode, and closes it before every reload and
-    // on quit, so that no socket or thread reaches into the next domain.
+    // Starts the link when the main interactive editor loads (and after every domain
+    // reload), pumps it once a frame, reports play and pause mode, and closes it before
+    // every reload and on quit, so that no socket or thread reaches into the next
+    // domain. Import workers, secondary processes and batch mode never connect.
     [InitializeOnLoad]
     internal static class TessalineBootstrap
     {
@@ -20,8 +21,14 @@ namespace Velmora.Tessaline
 
         static TessalineBootstrap()
         {
-            Link = new EditorLink(EditorLink.PluginUri, TimeSpan.FromSeconds(1));
+            Link = new EditorLink(EditorLink.PluginUri, TimeSpan.FromSeconds(1), EditorWake.Resolve(typeof(EditorApplication)));
             Bridge = new TessalineBridge(Link, () => DateTime.UtcNow, UserFolder.ForThisUser, ReflectionReach.OfProject);
+            IsMainEditor = EditorProcess.IsInteractiveMain;
+            if (!IsMainEditor)
+            {
+                Bridge.SwitchedOff();
+                return;
+            }
             Bridge.TrustedForSession = SessionState.GetBool(TrustedSession, false);
             Bridge.AnswersKeys = EditorPrefs.GetBool(AnswersKeysPref, true);
             EditorApplication.update += Update;
@@ -31,7 +38,11 @@ namespace Velmora.Tessaline
             AssemblyReloadEvents.beforeAssemblyReload += Shutdown;
             if (Enabled) Link.Start();
             else Bridge.SwitchedOff();
+            // The first press after a reload must not pay for the scans.
+            EditorApplication.delayCall += Bridge.Runner.Warm;
         }
+
+        public static readonly bool IsMainEditor;
 
         // Per project: with two editors open, only the one meant to should act on keys.
         public static string AnswersKeysPref
@@ -45,6 +56,7 @@ namespace Velmora.Tessaline
             set
             {
                 EditorPrefs.SetBool(EnabledPref, value);
+                if (!IsMainEditor) return;
                 if (value)
                 {
                     Bridge.SwitchedOn();
@@ -70,9 +82,15 @@ namespace Velmora.Tessaline
             Bridge.Trust();
         }
 
+        private static ConnectionStatus shown_ = (ConnectionStatus)(-1);
+
         private static void Update()
         {
             Bridge.Pump();
+            // An open Preferences window draws only on input: show a change of the connection now.
+            if (Bridge.Status == shown_) return;
+            shown_ = Bridge.Status;
+            SettingsService.RepaintAllSettingsWindow();
         }
 
         private static void OnPlayMode(PlayModeStateChange change)

@@ -15,6 +15,9 @@ namespace Velmora.Tessaline
     {
         public const string RefusedWarning = "Tessaline: the process on port 2245 is not Tessaline run by you";
         private const int RecentLimit = 20;
+        // A key or dial message that waited longer than this for the editor (a long
+        // import, a modal dialog) is dropped: a burst of stale presses must not replay.
+        public static readonly TimeSpan StaleAfter = TimeSpan.FromSeconds(3);
 
         private readonly ILink link_;
         private readonly Func<DateTime> now_;
@@ -25,6 +28,7 @@ namespace Velmora.Tessaline
         private PluginVerification verification_;
         private int generation_;
         private bool wasConnected_;
+        private int staleDropped_;
 
         public TessalineBridge(ILink link, Func<DateTime> now, Func<string> folder, Func<ReflectionReach> reach)
         {
@@ -78,6 +82,12 @@ namespace Velmora.Tessaline
                     Debug.LogWarning("Tessaline: a message from the plugin failed: " + ex.GetType().Name + ": " + ex.Message);
                 }
             }
+            if (staleDropped_ > 0)
+            {
+                Debug.LogWarning("Tessaline: dropped " + staleDropped_ + " key and dial message(s) that waited more than "
+                                 + StaleAfter.TotalSeconds + " s for the editor");
+                staleDropped_ = 0;
+            }
             if (Status == ConnectionStatus.Verifying && verification_ != null && verification_.Expired(now_()))
                 Refuse("it did not answer the proof within " + PluginVerification.Deadline.TotalSeconds + " s");
         }
@@ -126,7 +136,7 @@ namespace Velmora.Tessaline
                     Status = ConnectionStatus.Connecting;
                     break;
                 case LinkEventKind.Message:
-                    if (e.Generation == generation_) Receive(e.Text);
+                    if (e.Generation == generation_) Receive(e.Text, e.Received);
                     break;
             }
         }
@@ -184,7 +194,7 @@ namespace Velmora.Tessaline
             while (recent_.Count > RecentLimit) recent_.RemoveLast();
         }
 
-        private void Receive(string text)
+        private void Receive(string text, DateTime received)
         {
             if (text == null)
             {
@@ -248,6 +258,11 @@ namespace Velmora.Tessaline
             var e = ToEvent(action, message);
             if (e == null) return;
             if (!AnswersKeys) return;
+            if (received != default(DateTime) && now_() - received > StaleAfter)
+            {
+                staleDropped_ += 1;
+                return;
+            }
             runner_.Run(e);
             var k = KeyMessage;
             if (k != null)

@@ -1,6 +1,7 @@
 using System;
 using System.IO;
 using System.Runtime.InteropServices;
+using UnityEngine;
 
 namespace Velmora.Tessaline
 {
@@ -14,7 +15,7 @@ namespace Velmora.Tessaline
         public static Os Current()
         {
             if (Path.DirectorySeparatorChar == '\\') return Os.Windows;
-            return RuntimeInformation.IsOSPlatform(OSPlatform.OSX) ? Os.MacOS : Os.Other;
+            return Application.platform == RuntimePlatform.OSXEditor ? Os.MacOS : Os.Other;
         }
 
         // The folder's path, or null when the variables it is built from are unset.

@@ -69,7 +69,8 @@ namespace Velmora.Tessaline.Tests
             CollectionAssert.Contains(handlers, "gauge-test");
             Assert.AreEqual(1, handlers.FindAll(h => h == "gauge-test").Count);
             var menus = names_.List("menus", null, null);
-            foreach (var m in new[] { "Edit/Play", "Assets/Refresh", "File/Save" }) CollectionAssert.Contains(menus, m);
+            foreach (var m in new[] { "Edit/Play", "Assets/Refresh", "File/Save", "Tessaline Tests/Shown" }) CollectionAssert.Contains(menus, m);
+            Assert.IsFalse(menus.Exists(m => m.Contains("Hidden")), "an internal: item is in no menu");
         }
 
         [TestCase("Tools/Build %#b", "Tools/Build")]

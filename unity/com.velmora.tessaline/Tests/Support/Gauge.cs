@@ -5,7 +5,8 @@ namespace Velmora.Tessaline.Tests
 {
     public enum GaugeMode { Off, Slow, Fast }
 
-    // The component the tests' keys drive.
+    // The component the tests' keys drive. Behaviours live here, in an assembly that
+    // is not editor-only, in a file of their name: Unity adds no other as a component.
     public class Gauge : MonoBehaviour
     {
         public float level;
@@ -29,7 +30,9 @@ namespace Velmora.Tessaline.Tests
         public void SetMode(GaugeMode value) { Calls.Add("SetMode " + value); }
         public void Toggle(bool value) { Calls.Add("Toggle " + value); }
         public void Take(decimal value) { Calls.Add("Take " + value.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+#if UNITY_EDITOR
         public void Seen(TessalineEvent e) { Calls.Add("Seen " + e.Kind + " " + e.State + " " + e.GetString("value", "-")); }
+#endif
         public void TwoArgs(int a, int b) { Calls.Add("TwoArgs"); }
         public void Fail() { throw new System.InvalidOperationException("gauge broken"); }
         private void Secret() { Calls.Add("Secret"); }
@@ -38,21 +41,4 @@ namespace Velmora.Tessaline.Tests
     }
 
     public struct Vector3Like { public float x, y, z; }
-
-    public static class GaugeHandlers
-    {
-        public static readonly List<string> Seen = new List<string>();
-
-        [TessalineAction("gauge-test")]
-        public static void First(TessalineEvent e) { Seen.Add("first " + e.Context + " " + e.State + " " + e.GetInt("n", -1)); }
-
-        [TessalineAction("gauge-test")]
-        public static void Second() { Seen.Add("second"); }
-
-        [TessalineAction("gauge-broken")]
-        public static void Broken(TessalineEvent e) { throw new System.InvalidOperationException("handler broken"); }
-
-        [TessalineAction("gauge-broken")]
-        public static void AfterBroken(TessalineEvent e) { Seen.Add("after broken"); }
-    }
 }
