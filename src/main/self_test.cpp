@@ -28,7 +28,6 @@
 
 #include "json.hpp"
 #include "main/platform.hpp"
-#include "main/plugin_state.hpp"
 #include "main/startup.hpp"
 #include "main/user_folder.hpp"
 #include "ws_server.hpp"
@@ -42,6 +41,11 @@ using tcp = asio::ip::tcp;
 using Socket = websocket::stream<tcp::socket>;
 
 constexpr auto kStepDeadline = std::chrono::seconds(10);
+// What the self-test knows of the plugin it plays against, as any editor and the
+// Stream Deck application know it: the fixed editor port and an action's identifier.
+constexpr int kEditorPort = 2245;
+const char* const kPluginUuid = "com.velmora.tessaline";
+const char* const kPlayMode = "com.velmora.tessaline.play-mode";
 const char* const kContext = "SELFTEST0000000000000000000000000";
 const char* const kGroup = "tessaline-self-test";
 const char* const kKey = "key";
@@ -78,7 +82,6 @@ json::Value read_until(Socket& socket, Wanted wanted) {
 
 class SelfTest {
  public:
-  // What it needs of the plugin's state is read before run() starts and sets that state up again.
   SelfTest(tcp::acceptor& app, int editor_port, std::string play_mode)
       : app_(app),
         editor_port_(editor_port),
@@ -226,9 +229,8 @@ class SelfTest {
 }  // namespace
 
 int self_test() {
-  init_plugin_state();
-  if (!WebSocketServer::can_bind("127.0.0.1", UNITY_PORT)) {
-    std::printf("port %d is in use: quit Stream Deck first\n", UNITY_PORT);
+  if (!WebSocketServer::can_bind("127.0.0.1", kEditorPort)) {
+    std::printf("port %d is in use: quit Stream Deck first\n", kEditorPort);
     platform::exit_now(1);
   }
   // The fake application listens before the plugin starts, on a port of the system's choice.
@@ -239,13 +241,13 @@ int self_test() {
               port.c_str());
   std::fflush(stdout);
 
-  SelfTest test(app, UNITY_PORT, get_action_name("play-mode"));
+  SelfTest test(app, kEditorPort, kPlayMode);
   std::thread(std::ref(test)).detach();
 
   const std::string info =
       R"({"application": {"language": "en", "platform": "self-test", "version": "6.9.0"}, )"
       R"("plugin": {"uuid": ")" +
-      BASE_PLUGIN_NAME +
+      std::string(kPluginUuid) +
       R"(", "version": "0"}, )"
       R"("devicePixelRatio": 1, "devices": []})";
   std::vector<std::string> args = {"tessaline-plugin", "-port",    port,
