@@ -15,6 +15,7 @@
 #include "json/access.hpp"
 #include "json/json.hpp"
 #include "json/plain_run.hpp"
+#include "json/read_double.hpp"
 #include "json/small_stack.hpp"
 #include "python/wtf8.hpp"
 
@@ -558,9 +559,7 @@ class Reader {
 
   static double to_double(const char* start, const char* end, bool negative, const char* digits,
                           const char* int_end) {
-    double d = 0;
-    const auto r = std::from_chars(start, end, d);
-    if (r.ec == std::errc()) return d;
+    if (const auto d = detail::read_double(start, end)) return *d;
     // Out of range: decide between overflow (Python gives inf) and underflow (a zero).
     long exp = 0;
     for (const char* q = int_end; q < end; ++q) {

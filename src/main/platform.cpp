@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "log/log.hpp"
@@ -40,7 +41,20 @@ std::string to_utf8(const wchar_t* text) {
 // platforms, not in the "\r\n" of the C runtime's text mode.
 void prepare_process() { _setmode(_fileno(stderr), _O_BINARY); }
 
+namespace {
+// Whether argv is the process's own command line (as the C runtime read it),
+// rather than one the program made itself (the self-test's).
+bool is_process_command_line(int argc, char** argv) {
+  if (argc != __argc) return false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], __argv[i]) != 0) return false;
+  }
+  return true;
+}
+}  // namespace
+
 std::vector<std::string> arguments(int argc, char** argv) {
+  if (!is_process_command_line(argc, argv)) return std::vector<std::string>(argv, argv + argc);
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return std::vector<std::string>(argv, argv + argc);

@@ -59,6 +59,11 @@ TEST(JsonNumbers, ReadExactlyAndWriteBack) {
       {"1000000000000000000000000000000000e300", json::Type::floating, "Infinity"},
       {"9007199254740993.0", json::Type::floating, "9007199254740992.0"},
       {"2.2250738585072011e-308", json::Type::floating, "2.225073858507201e-308"},
+      // Past 64 characters, with the digit that decides the rounding last.
+      {"9007199254740993.000000000000000000000000000000000000000000000000001", json::Type::floating,
+       "9007199254740994.0"},
+      {"9007199254740992.999999999999999999999999999999999999999999999999999999999999",
+       json::Type::floating, "9007199254740992.0"},
       {"NaN", json::Type::floating, "NaN"},
       {"Infinity", json::Type::floating, "Infinity"},
       {"-Infinity", json::Type::floating, "-Infinity"},
