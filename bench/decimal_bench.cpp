@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "decimal.hpp"
-#include "json.hpp"
+#include "decimal/decimal.hpp"
+#include "json/json.hpp"
 
 namespace {
 

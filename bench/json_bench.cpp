@@ -11,7 +11,7 @@
 #include <string>
 
 #include "documents.hpp"
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "actions.hpp"
-#include "json.hpp"
-#include "main/plugin_state.hpp"
+#include "actions/actions.hpp"
+#include "json/json.hpp"
+#include "main/plugin.hpp"
 #include "main/unity_handlers.hpp"
 
 namespace {
@@ -28,29 +28,27 @@ Value settings_of(int key) {
   return Value(std::move(s));
 }
 
-void register_keys(int n) {
-  tessaline::init_plugin_state();
+void register_keys(tessaline::ActionRegistry& actions, int n) {
   for (int key = 0; key < n; ++key) {
     Value context("context-" + std::to_string(key));
     Object coordinates{{"column", key % 8}, {"row", key / 8}};
-    tessaline::actions.insert(
-        context, std::make_shared<tessaline::InvokeMethodAction>(context, settings_of(key),
-                                                                 Value(std::move(coordinates))));
+    actions.insert(context, std::make_shared<tessaline::InvokeMethodAction>(
+                                context, settings_of(key), Value(std::move(coordinates))));
   }
 }
 
 void BM_LookupBySettings(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  register_keys(n);
+  tessaline::ActionRegistry actions;
+  register_keys(actions, n);
   const Value group("bench");
   const Value id("key-" + std::to_string(n - 1));
   for (auto _ : state) {
-    auto context = tessaline::get_action_context_by_settings(group, id);
-    if (!context) state.SkipWithError("key not found");
-    benchmark::DoNotOptimize(context);
+    auto match = tessaline::find_action_by_settings(actions, group, id);
+    if (!match) state.SkipWithError("key not found");
+    benchmark::DoNotOptimize(match);
   }
   state.SetItemsProcessed(state.iterations());
-  tessaline::actions.clear();
 }
 
 BENCHMARK(BM_LookupBySettings)->Arg(10)->Arg(100)->Arg(1000);

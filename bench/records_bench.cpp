@@ -7,8 +7,8 @@
 #include <string>
 
 #include "documents.hpp"
-#include "event_data.hpp"
-#include "unity_response_data.hpp"
+#include "records/event_data.hpp"
+#include "records/unity_response_data.hpp"
 
 namespace {
 

@@ -8,6 +8,6 @@ function(tessaline_warnings target)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${TESSALINE_WERROR}>:/WX>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow
-                                             -Wno-unused-parameter $<$<BOOL:${TESSALINE_WERROR}>:-Werror>)
+                                             $<$<BOOL:${TESSALINE_WERROR}>:-Werror>)
   endif()
 endfunction()

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "decimal.hpp"
-#include "json.hpp"
+#include "decimal/decimal.hpp"
+#include "json/json.hpp"
 
 namespace json = tessaline::json;
 namespace decimal = tessaline::decimal;

@@ -8,10 +8,8 @@
 #include <string_view>
 
 #include "in_process.hpp"
-#include "main/dispatch.hpp"
 
 namespace fz = tessaline::fuzz;
-using tessaline::actions;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fz::begin_input(data, size);
@@ -22,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line.find("willAppear") != line.npos || line.find("willDisappear") != line.npos;
     const fz::Named n = modelled ? fz::named(line) : fz::Named{};
     const bool ok =
-        fz::handled(line, [&] { tessaline::on_message(fz::unopened_client(), std::string(line)); });
+        fz::handled(line, [&] { fz::plugin().on_streamdeck_message(std::string(line)); });
     fz::check_registry(line);
     if (!ok || !n.hashable_context) continue;
     if (n.event == "willDisappear")
-      fz::require(!actions.contains(n.context), "willDisappear removes", {line});
+      fz::require(!fz::plugin().actions().contains(n.context), "willDisappear removes", {line});
     if (n.event == "willAppear")
-      fz::require(actions.contains(n.context), "willAppear registers", {line});
+      fz::require(fz::plugin().actions().contains(n.context), "willAppear registers", {line});
   }
   // Emptied before returning too: libFuzzer counts what an input leaves
   // allocated and takes more allocations than frees for a leak to look into.

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "event_data.hpp"
-#include "json.hpp"
+#include "json/json.hpp"
 #include "reader_verdict.hpp"
+#include "records/event_data.hpp"
 
 namespace json = tessaline::json;
 using tessaline::EventData;

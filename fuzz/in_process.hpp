@@ -28,12 +28,11 @@
 #include <vector>
 
 #include "check.hpp"
-#include "json.hpp"
-#include "log.hpp"
+#include "json/json.hpp"
+#include "log/log.hpp"
 #include "main/command_sink.hpp"
 #include "main/editor_sink.hpp"
-#include "main/plugin_state.hpp"
-#include "ws_client.hpp"
+#include "main/plugin.hpp"
 
 namespace tessaline::fuzz {
 
@@ -61,6 +60,9 @@ inline json::Object written_object(std::string_view what, const std::string& tex
   return v.as_object();
 }
 
+// The one plugin of the process, with the recorders below as its links.
+Plugin& plugin();
+
 class RecordingCommands : public CommandSink {
  public:
   void send(std::string text) override {
@@ -73,7 +75,7 @@ class RecordingCommands : public CommandSink {
     if (event->as_string() != "sendToPropertyInspector") {
       bool registered = false;
       try {
-        registered = actions.contains(*context);
+        registered = plugin().actions().contains(*context);
       } catch (const std::exception& e) {
         fail("a command's context is a registry key", {text, e.what()});
       }
@@ -113,17 +115,22 @@ inline Links& links() {
   static Links* l = [] {
     log::configure_debug_file("/dev/null");
     auto* made = new Links;
-    sd_socket.set(made->commands);
-    u_socket.set(made->editors);
+    plugin().use_commands(made->commands.get());
+    plugin().use_editors(made->editors.get());
     return made;
   }();
   return *l;
 }
 
+inline Plugin& plugin() {
+  static Plugin* p = new Plugin;  // never destroyed: the links above point into it
+  return *p;
+}
+
 inline void reset() {
-  actions.clear();
-  devices.clear();
-  inspectors.clear();
+  plugin().actions().clear();
+  plugin().devices().clear();
+  plugin().inspectors().clear();
 }
 
 // Starts an input on fresh shared state: a leading "!" means no editor is
@@ -151,10 +158,10 @@ bool handled(std::string_view input, F&& handler) {
 }
 
 inline void check_registry(std::string_view input) {
-  const auto view = actions.snapshot();
+  const ActionRegistry& actions = plugin().actions();
   std::set<std::string> keys;
-  for (const auto& entry : *view) {
-    require(keys.insert(key_of(entry.context)).second, "the registry holds a context once",
+  for (const auto& entry : actions.entries()) {
+    require(keys.insert(json::dict_key(entry.context)).second, "the registry holds a context once",
             {input});
     require(actions.get(entry.context) == entry.action, "a lookup finds the registered object",
             {input});
@@ -174,7 +181,7 @@ inline Named named(std::string_view line) {
     if (!v.is_object()) return n;
     if (const json::Value* e = v.find("event"); e && e->is_string()) n.event = e->as_string();
     if (const json::Value* c = v.find("context")) n.context = *c;
-    key_of(n.context);
+    json::dict_key(n.context);
   } catch (const std::runtime_error&) {
     return n;  // not an object, or a context no registry can hold: nothing to model
   }
@@ -195,14 +202,6 @@ inline std::vector<std::string_view> lines_of(std::string_view text) {
     text.remove_prefix(nl + 1);
   }
   return lines;
-}
-
-// The Stream Deck dispatch is handed its connection; it is never opened here.
-inline WebSocketClient& unopened_client() {
-  static WebSocketClient c(
-      "ws://127.0.0.1:9", [](WebSocketClient&, const std::string&) {},
-      [](WebSocketClient&, const std::string&) {}, [](WebSocketClient&) {});
-  return c;
 }
 
 }  // namespace tessaline::fuzz

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline::fuzz {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "event_data.hpp"
-#include "json.hpp"
+#include "json/json.hpp"
 #include "reader_verdict.hpp"
-#include "unity_response_data.hpp"
+#include "records/event_data.hpp"
+#include "records/unity_response_data.hpp"
 
 namespace json = tessaline::json;
 using tessaline::UnityResponseData;

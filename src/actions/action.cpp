@@ -1,4 +1,4 @@
-#include "action.hpp"
+#include "actions/action.hpp"
 
 #include "python/errors.hpp"
 
@@ -7,13 +7,13 @@ namespace {
 
 // What Python says when settings[member] meets settings that are no dict.
 std::string subscript_error(const json::Value& settings) {
-  if (settings.is_string()) return "string indices must be integers, not 'str'";
-  if (settings.is_array()) return "list indices must be integers or slices, not str";
+  if (settings.is_string()) return python::string_index_not("str");
+  if (settings.is_array()) return python::list_index_not("str");
   return python::not_subscriptable(json::python_type(settings));
 }
 
 std::string item_assignment_error(const json::Value& settings) {
-  if (settings.is_array()) return "list indices must be integers or slices, not str";
+  if (settings.is_array()) return python::list_index_not("str");
   return python::no_item_assignment(json::python_type(settings));
 }
 
@@ -21,13 +21,7 @@ std::string item_assignment_error(const json::Value& settings) {
 
 Action::Action(json::Value context, json::Value settings, json::Value coordinates,
                json::Value state)
-    : Action("action", std::move(context), std::move(settings), std::move(coordinates),
-             std::move(state)) {}
-
-Action::Action(std::string_view action_name, json::Value context, json::Value settings,
-               json::Value coordinates, json::Value state)
-    : action_name_(action_name),
-      context_(std::move(context)),
+    : context_(std::move(context)),
       coordinates_(std::move(coordinates)),
       state_(std::move(state)),
       settings_(std::move(settings)) {}
@@ -36,13 +30,7 @@ Action::~Action() = default;
 
 std::string Action::get_action_name() const { return "action"; }
 
-void Action::set_settings(json::Value settings) {
-  {
-    std::lock_guard lock(mutex_);
-    std::swap(settings_, settings);
-  }
-  // The old settings are freed here, outside the lock.
-}
+void Action::set_settings(json::Value settings) { settings_ = std::move(settings); }
 
 void Action::set_state(json::Value state) { set_state_field(std::move(state)); }
 
@@ -52,28 +40,7 @@ void Action::on_key_up(const json::Value& state) { set_state_field(state); }
 
 void Action::on_dial_rotate(const json::Value& ticks) { set_state_field(ticks); }
 
-json::Value Action::coordinates() const {
-  std::lock_guard lock(mutex_);
-  return coordinates_;
-}
-
-json::Value Action::state() const {
-  std::lock_guard lock(mutex_);
-  return state_;
-}
-
-bool Action::state_changed() const {
-  std::lock_guard lock(mutex_);
-  return state_changed_;
-}
-
-json::Value Action::settings() const {
-  std::lock_guard lock(mutex_);
-  return settings_;
-}
-
 std::optional<json::Value> Action::setting(std::string_view member) const {
-  std::lock_guard lock(mutex_);
   if (!settings_.is_object()) throw json::TypeError(subscript_error(settings_));
   const json::Value* value = settings_.as_object().find(member);
   if (!value) return std::nullopt;
@@ -81,18 +48,13 @@ std::optional<json::Value> Action::setting(std::string_view member) const {
 }
 
 void Action::set_setting(std::string member, json::Value value) {
-  std::lock_guard lock(mutex_);
   if (!settings_.is_object()) throw json::TypeError(item_assignment_error(settings_));
   settings_.as_object().set(std::move(member), std::move(value));
 }
 
-void Action::set_state_field(json::Value state) {
-  std::lock_guard lock(mutex_);
-  state_ = std::move(state);
-}
+void Action::set_state_field(json::Value state) { state_ = std::move(state); }
 
 void Action::store_state(json::Value state, bool changed) {
-  std::lock_guard lock(mutex_);
   state_ = std::move(state);
   state_changed_ = changed;
 }

@@ -1,8 +1,8 @@
-#include "dial_invoke.hpp"
+#include "actions/dial_invoke.hpp"
 
 #include <cstdint>
 
-#include "decimal.hpp"
+#include "decimal/decimal.hpp"
 #include "python/errors.hpp"
 
 namespace tessaline {
@@ -89,7 +89,8 @@ void mark_turned(json::Value& state) {
 }  // namespace
 
 void DialInvokeAction::on_key_down(const json::Value& /*state*/) {
-  update_state([](json::Value& state) { state = toggled(state); });
+  json::Value& state = state_field();
+  state = toggled(state);
 }
 
 void DialInvokeAction::on_key_up(const json::Value& /*state*/) {
@@ -97,7 +98,7 @@ void DialInvokeAction::on_key_up(const json::Value& /*state*/) {
 }
 
 void DialInvokeAction::on_dial_rotate(const json::Value& ticks) {
-  update_state(mark_turned);
+  mark_turned(state_field());
   // The mark stays even when the step below fails.
   std::optional<json::Value> value = setting("value");
   if (!value || !json::truthy(*value)) return;

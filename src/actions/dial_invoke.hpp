@@ -1,5 +1,5 @@
 #pragma once
-#include "action.hpp"
+#include "actions/action.hpp"
 
 namespace tessaline {
 

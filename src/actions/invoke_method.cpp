@@ -1,8 +1,8 @@
-#include "invoke_method.hpp"
+#include "actions/invoke_method.hpp"
 
 #include <exception>
 
-#include "typed_step.hpp"
+#include "actions/typed_step.hpp"
 
 namespace tessaline {
 

@@ -3,13 +3,13 @@
 // is its own files and one entry here: the dispatch builds its table of
 // action identifiers from this list and each kind's short_name.
 
-#include "dial_invoke.hpp"
-#include "execute_menu.hpp"
-#include "invoke_method.hpp"
-#include "pause_mode.hpp"
-#include "play_mode.hpp"
-#include "scripted.hpp"
-#include "set_field_property.hpp"
+#include "actions/dial_invoke.hpp"
+#include "actions/execute_menu.hpp"
+#include "actions/invoke_method.hpp"
+#include "actions/pause_mode.hpp"
+#include "actions/play_mode.hpp"
+#include "actions/scripted.hpp"
+#include "actions/set_field_property.hpp"
 
 namespace tessaline {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "editor_state.hpp"
+#include "actions/editor_state.hpp"
 
 namespace tessaline {
 

@@ -1,6 +1,6 @@
-#include "set_field_property.hpp"
+#include "actions/set_field_property.hpp"
 
-#include "typed_step.hpp"
+#include "actions/typed_step.hpp"
 
 namespace tessaline {
 

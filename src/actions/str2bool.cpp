@@ -1,4 +1,4 @@
-#include "str2bool.hpp"
+#include "actions/str2bool.hpp"
 
 #include "python/errors.hpp"
 

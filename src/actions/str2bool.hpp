@@ -1,5 +1,5 @@
 #pragma once
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline {
 

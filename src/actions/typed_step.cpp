@@ -1,9 +1,9 @@
-#include "typed_step.hpp"
+#include "actions/typed_step.hpp"
 
-#include "decimal.hpp"
-#include "log.hpp"
+#include "actions/str2bool.hpp"
+#include "decimal/decimal.hpp"
+#include "log/log.hpp"
 #include "python/errors.hpp"
-#include "str2bool.hpp"
 
 namespace tessaline {
 namespace {

@@ -2,7 +2,7 @@
 // The dial step that the invoke-method and set-field-property kinds share:
 // "value" stepped as the "type" setting says ("int", "float" or "bool").
 
-#include "action.hpp"
+#include "actions/action.hpp"
 
 namespace tessaline {
 

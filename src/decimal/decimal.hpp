@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "json.hpp"
+#include "json/json.hpp"
 #include "python/errors.hpp"
 
 namespace tessaline::decimal {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline::json::detail {
 

@@ -12,11 +12,11 @@
 #include <memory>
 #include <system_error>
 
-#include "access.hpp"
-#include "json.hpp"
-#include "plain_run.hpp"
+#include "json/access.hpp"
+#include "json/json.hpp"
+#include "json/plain_run.hpp"
+#include "json/small_stack.hpp"
 #include "python/wtf8.hpp"
-#include "small_stack.hpp"
 
 #if defined(__GNUC__)
 #define TESSALINE_JSON_COLD __attribute__((noinline, cold))

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "access.hpp"
-#include "json.hpp"
+#include "json/access.hpp"
+#include "json/json.hpp"
 
 namespace tessaline::json {
 

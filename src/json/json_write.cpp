@@ -8,11 +8,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "json.hpp"
-#include "plain_run.hpp"
+#include "json/json.hpp"
+#include "json/plain_run.hpp"
+#include "json/small_stack.hpp"
 #include "python/float_repr.hpp"
 #include "python/wtf8.hpp"
-#include "small_stack.hpp"
 
 namespace tessaline::json {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "json.hpp"
+#include "json/json.hpp"
 #include "python/dict_key.hpp"
 #include "python/float_repr.hpp"
 #include "python/repr.hpp"

@@ -7,8 +7,8 @@
 
 namespace tessaline {
 
-// One text message to the Stream Deck application. Implementations are safe to
-// call from several threads at once, each text leaving whole.
+// One text message to the Stream Deck application. Lives on the loop's thread,
+// as every caller does.
 class CommandSink {
  public:
   virtual ~CommandSink() = default;

@@ -1,7 +1,7 @@
 #include "main/commands.hpp"
 
 #include "main/command_sink.hpp"
-#include "main/plugin_state.hpp"
+#include "main/plugin.hpp"
 
 namespace tessaline {
 namespace {
@@ -14,6 +14,15 @@ void open_command(std::string& out, std::string_view event, const json::Value& c
 }
 
 }  // namespace
+
+std::string registration_text(const CommandLine& command_line) {
+  std::string text = "{\"event\": ";
+  json::dump_string_to(text, command_line.register_event);
+  text += ", \"uuid\": ";
+  json::dump_string_to(text, command_line.plugin_uuid);
+  text += '}';
+  return text;
+}
 
 std::string command_text(std::string_view event, const json::Value& context) {
   std::string out;
@@ -50,46 +59,35 @@ std::string settings_command_text(const Action& action) {
   std::string out;
   open_command(out, "setSettings", action.context());
   out += ", \"payload\": ";
-  // Serialised under the action's lock: one consistent view, no copy of the settings.
-  action.with_settings([&out](const json::Value& settings) { json::dump_to(out, settings); });
+  json::dump_to(out, action.settings());
   out += '}';
   return out;
 }
 
-void set_state(const json::Value& context, const json::Value& state) {
-  auto sd = sd_socket.get();
-  if (!sd) return;
-  // The object tested is the object updated, even if the key goes away meanwhile.
-  auto action = actions.get(context);
-  if (!action) return;
-  sd->send(command_text("setState", context, "state", state));
-  action->set_state(state);
+void send_state(Plugin& plugin, Action& action, const json::Value& context,
+                const json::Value& state) {
+  CommandSink* commands = plugin.commands();
+  if (!commands) return;
+  commands->send(command_text("setState", context, "state", state));
+  action.set_state(state);
 }
 
-void set_dial_feedback(const json::Value& context) {
-  auto action = actions.get(context);
-  if (!action) throw KeyError(key_repr(context));
-  send_dial_feedback(*action);
-}
-
-void send_dial_feedback(const Action& action) {
+void send_dial_feedback(Plugin& plugin, const Action& action) {
   // Feedback is best effort: no "value", no connection yet or a closed one
   // all mean that nothing is shown, never that the caller fails.
   try {
-    auto sd = sd_socket.get();
-    if (!sd) return;
+    CommandSink* commands = plugin.commands();
+    if (!commands) return;
     auto value = action.setting("value");
     if (!value) return;
-    sd->send(command_text("setFeedback", action.context(), "value", *value));
+    commands->send(command_text("setFeedback", action.context(), "value", *value));
   } catch (const std::exception&) {
     return;
   }
 }
 
-void show_alert(const json::Value& context) {
-  auto sd = sd_socket.get();
-  if (!sd) return;
-  sd->send(command_text("showAlert", context));
+void show_alert(Plugin& plugin, const json::Value& context) {
+  if (CommandSink* commands = plugin.commands()) commands->send(command_text("showAlert", context));
 }
 
 }  // namespace tessaline

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline {
 
-// The editors, all at once. Implementations are safe to call from any thread.
+// The editors, all at once. Lives on the loop's thread, as every caller does.
 class EditorSink {
  public:
   virtual ~EditorSink() = default;

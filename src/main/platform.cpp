@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "log.hpp"
+#include "log/log.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -22,7 +22,7 @@ std::vector<std::string> arguments(int argc, char** argv);
 std::optional<std::string> environment(const char* name);
 
 // Ends the process now with `status`, after flushing what was written. Static
-// destructors do not run: the registration thread may still be using shared state.
+// destructors do not run: editor connections still open need no tearing down.
 [[noreturn]] void exit_now(int status);
 
 }  // namespace tessaline::platform

@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "log.hpp"
+#include "log/log.hpp"
 #include "main/editor_sink.hpp"
-#include "main/plugin_state.hpp"
+#include "main/plugin.hpp"
 #include "main/user_folder.hpp"
 
 namespace tessaline {
@@ -61,7 +61,7 @@ bool is_proof_file_name(std::string_view name) {
   return true;
 }
 
-void verify_plugin(const UnityResponseData& data,
+void verify_plugin(Plugin& plugin, const UnityResponseData& data,
                    const std::optional<std::filesystem::path>& folder) {
   if (!data.payload.is_object()) return refuse("the payload is not an object");
   const json::Value* file = data.payload.find("file");
@@ -73,7 +73,7 @@ void verify_plugin(const UnityResponseData& data,
     return refuse("no user folder: the environment variable it is built from is not set");
   auto nonce = read_proof_file(*folder, file->as_string());
   if (!nonce) return;
-  auto editors = u_socket.get();
+  EditorSink* editors = plugin.editors();
   if (!editors) return;
   json::Object settings{{"file", *file}, {"nonce", json::Value(std::move(*nonce))}};
   editors->send("plugin-verified", nullptr, json::Value(std::move(settings)), json::Value(0));
@@ -81,6 +81,8 @@ void verify_plugin(const UnityResponseData& data,
 
 }  // namespace detail
 
-void on_verify_plugin(const UnityResponseData& data) { detail::verify_plugin(data, user_folder()); }
+void on_verify_plugin(Plugin& plugin, const UnityResponseData& data) {
+  detail::verify_plugin(plugin, data, user_folder());
+}
 
 }  // namespace tessaline

@@ -8,15 +8,17 @@
 #include <optional>
 #include <string_view>
 
-#include "unity_response_data.hpp"
+#include "records/unity_response_data.hpp"
 
 namespace tessaline {
 
-// The on_verify_plugin slot: {"file": <32 hex digits>} answered by a broadcast
+class Plugin;
+
+// The "verifyPlugin" editor event: {"file": <32 hex digits>} answered by a broadcast
 // of "plugin-verified" with the file's name and text. A malformed request is
 // one WARNING and is dropped; unlike the older editor events, the editor's
 // connection goes on.
-void on_verify_plugin(const UnityResponseData& data);
+void on_verify_plugin(Plugin& plugin, const UnityResponseData& data);
 
 namespace detail {
 // A larger file is not one the package wrote.
@@ -24,7 +26,7 @@ inline constexpr std::size_t max_proof_file_size = 256;
 // Exactly 32 hexadecimal digits, either case: nothing that could leave the folder.
 bool is_proof_file_name(std::string_view name);
 // on_verify_plugin against a given folder (nothing: no user folder could be made out).
-void verify_plugin(const UnityResponseData& data,
+void verify_plugin(Plugin& plugin, const UnityResponseData& data,
                    const std::optional<std::filesystem::path>& folder);
 }  // namespace detail
 

@@ -1,8 +1,6 @@
-#include "ws_client.hpp"
+#include "net/ws_client.hpp"
 
-#include <atomic>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -10,13 +8,12 @@
 #include <boost/beast/websocket.hpp>
 #include <cctype>
 #include <chrono>
-#include <mutex>
 #include <utility>
 #include <vector>
 
-#include "heap.hpp"
-#include "log.hpp"
-#include "ws_queue.hpp"
+#include "log/log.hpp"
+#include "net/heap.hpp"
+#include "net/ws_queue.hpp"
 
 namespace tessaline {
 
@@ -108,25 +105,17 @@ void guarded(const char* name, F&& f) noexcept {
 
 }  // namespace
 
-// Everything below runs on the thread that runs the loop, except send(),
-// is_open(), hold_sender() and queued_bytes(), which hand work over to it.
+// Lives on the loop's thread, as every call and callback does.
 class WebSocketClient::Impl {
  public:
-  Impl(WebSocketClient& owner, asio::io_context* loop, std::string url, MessageCallback on_message,
+  Impl(WebSocketClient& owner, asio::io_context& loop, std::string url, MessageCallback on_message,
        ErrorCallback on_error, CloseCallback on_close)
       : owner_(owner),
         url_(std::move(url)),
         on_message_(std::move(on_message)),
         on_error_(std::move(on_error)),
         on_close_(std::move(on_close)),
-        own_loop_(loop ? nullptr : std::make_unique<asio::io_context>(1)),
-        ioc_(loop ? *loop : *own_loop_) {}
-
-  void run_forever() {
-    if (!own_loop_) throw std::logic_error("run_forever() on a client of a shared loop");
-    start();
-    ioc_.run();
-  }
+        ioc_(loop) {}
 
   void start() {
     detail::WsUrl url;
@@ -158,34 +147,25 @@ class WebSocketClient::Impl {
   }
 
   void send(std::string text) {
-    if (!open_.load(std::memory_order_acquire)) throw ConnectionClosed();
-    const std::size_t size = text.size();
-    if (queued_bytes_.fetch_add(size, std::memory_order_acq_rel) + size > write_bound_)
-      over_bound_sender = this;
-    // Runs inline when called from a callback on the loop's thread, so a reply
-    // starts writing without a trip through the queue of the io_context.
-    asio::dispatch(ioc_, [this, text = std::move(text)]() mutable { enqueue(std::move(text)); });
+    if (!open_) throw ConnectionClosed();
+    queued_bytes_ += text.size();
+    if (queued_bytes_ > kWriteBound) over_bound_ = true;
+    if (outbox_.push(std::move(text))) write_front();
   }
 
-  bool is_open() const { return open_.load(std::memory_order_acquire); }
+  bool is_open() const { return open_; }
 
   bool hold_sender(std::function<void()> resume) {
-    if (over_bound_sender != this) return false;
-    over_bound_sender = nullptr;
-    std::lock_guard lock(waiters_mutex_);
-    // Checked under the lock the writer takes after draining, so a resume is never missed.
-    if (ended_waiters_ || queued_bytes_.load(std::memory_order_acquire) <= write_bound_)
-      return false;
+    if (!std::exchange(over_bound_, false)) return false;
+    if (ended_ || queued_bytes_ <= kWriteBound) return false;
     waiters_.push_back(std::move(resume));
-    has_waiters_.store(true, std::memory_order_release);
     return true;
   }
 
-  std::size_t queued_bytes() const { return queued_bytes_.load(std::memory_order_acquire); }
+  std::size_t queued_bytes() const { return queued_bytes_; }
 
   OpenCallback on_open_;
   ReadPace read_pace_;
-  std::size_t write_bound_ = kDefaultWriteBound;
 
  private:
   void on_connect(error_code ec) {
@@ -218,7 +198,7 @@ class WebSocketClient::Impl {
       });
     });
     ws_.text(true);
-    open_.store(true, std::memory_order_release);
+    open_ = true;
     if (on_open_) guarded("on_open", [&] { on_open_(owner_); });
     read_next();
   }
@@ -253,26 +233,15 @@ class WebSocketClient::Impl {
     });
   }
 
-  void enqueue(std::string text) {
-    if (ended_ || !open_.load(std::memory_order_relaxed)) return written(text.size());
-    if (outbox_.push(std::move(text))) write_front();
-  }
-
   // `size` bytes have left the queue; held senders go on once it is back within the bound.
   void written(std::size_t size) {
-    const std::size_t left = queued_bytes_.fetch_sub(size, std::memory_order_acq_rel) - size;
-    if (left <= write_bound_ && has_waiters_.load(std::memory_order_acquire))
-      release_waiters(false);
+    queued_bytes_ -= size;
+    if (queued_bytes_ <= kWriteBound && !waiters_.empty()) release_waiters();
   }
 
-  void release_waiters(bool ended) {
+  void release_waiters() {
     std::vector<std::function<void()>> waiters;
-    {
-      std::lock_guard lock(waiters_mutex_);
-      if (ended) ended_waiters_ = true;
-      waiters.swap(waiters_);
-      has_waiters_.store(false, std::memory_order_release);
-    }
+    waiters.swap(waiters_);
     for (auto& resume : waiters) guarded("resume", [&] { resume(); });
   }
 
@@ -300,21 +269,21 @@ class WebSocketClient::Impl {
   void finish(const std::string& error) {
     if (ended_) return;
     ended_ = true;
-    open_.store(false, std::memory_order_release);
+    open_ = false;
     close_timer_.cancel();
     heap_trim_.cancel();
     error_code ignored;
     ws_.next_layer().close(ignored);
     // Senders held back for this queue must not wait for a link that is gone.
-    release_waiters(true);
+    release_waiters();
     if (!error.empty() && on_error_) guarded("on_error", [&] { on_error_(owner_, error); });
     if (on_close_) guarded("on_close", [&] { on_close_(owner_); });
   }
 
   // A receive buffer beyond this is released once its message is handled.
   static constexpr std::size_t kKeepInboxBytes = 64 * 1024;
-  // The client whose send() on this thread last left its queue over the bound.
-  static thread_local const Impl* over_bound_sender;
+  // What may wait in the write queue before senders are held back; nothing is ever dropped for it.
+  static constexpr std::size_t kWriteBound = 32 * 1024 * 1024;
 
   WebSocketClient& owner_;
   const std::string url_;
@@ -322,8 +291,6 @@ class WebSocketClient::Impl {
   ErrorCallback on_error_;
   CloseCallback on_close_;
 
-  // The hint says one thread runs it; posting from other threads stays safe.
-  const std::unique_ptr<asio::io_context> own_loop_;
   asio::io_context& ioc_;
   tcp::resolver resolver_{ioc_};
   // A plain socket: the link has no timeouts for a stream layer to keep.
@@ -340,36 +307,26 @@ class WebSocketClient::Impl {
   HeapTrim heap_trim_{ioc_.get_executor()};
   bool close_received_ = false;
   bool ended_ = false;
-  std::atomic<bool> open_{false};
-  std::atomic<std::size_t> queued_bytes_{0};
-  std::mutex waiters_mutex_;
+  bool open_ = false;
+  std::size_t queued_bytes_ = 0;
+  // Set by a send() that left the queue over the bound, until hold_sender() asks.
+  bool over_bound_ = false;
   std::vector<std::function<void()>> waiters_;
-  std::atomic<bool> has_waiters_{false};
-  bool ended_waiters_ = false;
 };
-
-thread_local const WebSocketClient::Impl* WebSocketClient::Impl::over_bound_sender = nullptr;
-
-WebSocketClient::WebSocketClient(std::string url, MessageCallback on_message,
-                                 ErrorCallback on_error, CloseCallback on_close)
-    : impl_(std::make_unique<Impl>(*this, nullptr, std::move(url), std::move(on_message),
-                                   std::move(on_error), std::move(on_close))) {}
 
 WebSocketClient::WebSocketClient(asio::io_context& loop, std::string url,
                                  MessageCallback on_message, ErrorCallback on_error,
                                  CloseCallback on_close)
-    : impl_(std::make_unique<Impl>(*this, &loop, std::move(url), std::move(on_message),
+    : impl_(std::make_unique<Impl>(*this, loop, std::move(url), std::move(on_message),
                                    std::move(on_error), std::move(on_close))) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
 void WebSocketClient::set_on_open(OpenCallback cb) { impl_->on_open_ = std::move(cb); }
 void WebSocketClient::set_read_pace(ReadPace pace) { impl_->read_pace_ = std::move(pace); }
-void WebSocketClient::run_forever() { impl_->run_forever(); }
 void WebSocketClient::start() { impl_->start(); }
 void WebSocketClient::send(std::string text) { impl_->send(std::move(text)); }
 bool WebSocketClient::is_open() const { return impl_->is_open(); }
-void WebSocketClient::set_write_bound(std::size_t bytes) { impl_->write_bound_ = bytes; }
 bool WebSocketClient::hold_sender(std::function<void()> resume) {
   return impl_->hold_sender(std::move(resume));
 }

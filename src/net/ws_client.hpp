@@ -20,8 +20,8 @@ class ConnectionClosed : public std::runtime_error {
   ConnectionClosed() : std::runtime_error("Connection is already closed.") {}
 };
 
-// A WebSocket client connection. Thread-safe: send() and is_open() from any
-// thread; every callback runs on the thread that runs its loop.
+// A WebSocket client connection on a loop its owner runs. It lives on the
+// loop's thread: every call and every callback is made there.
 class WebSocketClient {
  public:
   using OpenCallback = std::function<void(WebSocketClient&)>;
@@ -29,55 +29,41 @@ class WebSocketClient {
   using ErrorCallback = std::function<void(WebSocketClient&, const std::string&)>;
   using CloseCallback = std::function<void(WebSocketClient&)>;
 
-  // With a loop of its own, run by run_forever().
-  WebSocketClient(std::string url, MessageCallback on_message, ErrorCallback on_error,
-                  CloseCallback on_close);
-  // On `loop`, which its owner runs (and which must outlive the client): start()
-  // begins connecting, and the loop goes on after the connection has ended.
+  // On `loop`, which must outlive the client: start() begins connecting, and
+  // the loop goes on after the connection has ended.
   WebSocketClient(boost::asio::io_context& loop, std::string url, MessageCallback on_message,
                   ErrorCallback on_error, CloseCallback on_close);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
-  // Set before run_forever() or start().
+  // Set before start().
   void set_on_open(OpenCallback cb);
 
   // Asked after each message has been handled: how many turns of the loop the
-  // next read waits. On a shared loop, what handling the message queued for
-  // other connections (which write a step per turn) then goes ahead of the
+  // next read waits, so that what handling the message queued for other
+  // connections (which write a step per turn) then goes ahead of the
   // next message instead of piling up behind a burst. Set before start().
   using ReadPace = std::function<std::size_t()>;
   void set_read_pace(ReadPace pace);
 
-  // What may wait in the write queue before senders are held back (see
-  // hold_sender()); nothing is ever dropped for it. Set before run_forever() or start().
-  static constexpr std::size_t kDefaultWriteBound = 32 * 1024 * 1024;
-  void set_write_bound(std::size_t bytes);
-
-  // Connects, handshakes and receives until the connection ends; returns after
-  // on_close. Call once, and only on a client with its own loop. A failure is
-  // reported through on_error, never thrown.
-  void run_forever();
-
-  // On a shared loop: begins connecting and returns at once; call once, on the
-  // loop's thread or before the loop runs. A failure is reported through on_error.
+  // Begins connecting and returns at once; call once. A failure is reported
+  // through on_error, never thrown.
   void start();
 
-  // Queues one text frame and returns at once; the write happens on the loop's
-  // thread. Throws ConnectionClosed unless the connection is open.
+  // Queues one text frame and returns at once. Throws ConnectionClosed unless
+  // the connection is open.
   void send(std::string text);
 
   bool is_open() const;
 
-  // Backpressure for a sender on another thread that can stop producing (a
-  // connection it can stop reading from): true when a send() made on the
-  // calling thread since its last call here left more than the bound waiting.
-  // `resume` is then kept and called once, from the loop's thread, when the
-  // queue has drained to the bound or the connection has ended.
+  // Backpressure for a sender that can stop producing (a connection it can
+  // stop reading from): true when a send() made since the last call here left
+  // more than the bound (32 MiB) waiting. `resume` is then kept and called
+  // once, when the queue has drained to the bound or the connection has ended.
   bool hold_sender(std::function<void()> resume);
 
-  // Bytes handed to send() and not yet written.
+  // Bytes handed to send() and not yet written: the one measure of the queue.
   std::size_t queued_bytes() const;
 
  private:

@@ -1,26 +1,21 @@
-#include "ws_server.hpp"
+#include "net/ws_server.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "heap.hpp"
-#include "log.hpp"
-#include "prefixed_stream.hpp"
+#include "log/log.hpp"
+#include "net/heap.hpp"
+#include "net/prefixed_stream.hpp"
 
 namespace tessaline {
 
@@ -284,16 +279,12 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   bool paused_ = false;
 };
 
-// The listener, the sessions and the client list. Everything but the members
-// marked otherwise belongs to the loop's thread.
+// The listener, the sessions and the client list; it lives on the loop's thread.
 class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
  public:
-  Impl(asio::io_context* loop, const std::string& host, int port, Callbacks callbacks,
+  Impl(asio::io_context& loop, const std::string& host, int port, Callbacks callbacks,
        WebSocketServerOptions options)
-      : callbacks_(std::move(callbacks)),
-        options_(options),
-        own_loop_(loop ? nullptr : std::make_unique<asio::io_context>(1)),
-        ioc_(loop ? *loop : *own_loop_) {
+      : callbacks_(std::move(callbacks)), options_(options), ioc_(loop) {
     open_listener(acceptor_, host, port);
     port_ = acceptor_.local_endpoint().port();
     hooks_.joined = [this](const std::shared_ptr<Session>& session) { join(session); };
@@ -305,57 +296,19 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
     hooks_.large_message = [this](std::size_t bytes) { heap_trim_.after_message(bytes); };
   }
 
-  void run() {
-    if (!own_loop_) throw std::logic_error("run() on a server of a shared loop");
-    {
-      std::lock_guard lock(serve_mutex_);
-      if (stopped_ || serving_) return;
-      serving_ = true;
-    }
-    const auto done = [this] {
-      std::lock_guard lock(serve_mutex_);
-      serving_ = false;
-      serve_changed_.notify_all();
-    };
-    try {
-      accept_next();
-      ioc_.run();
-    } catch (...) {
-      done();
-      throw;
-    }
-    done();
-  }
-
   void start() { accept_next(); }
 
-  bool owns_loop() const { return own_loop_ != nullptr; }
-
-  void stop() {
-    {
-      std::lock_guard lock(serve_mutex_);
-      stopped_ = true;
-    }
-    if (!own_loop_) return close_all();
-    // `this`, not a shared pointer: when the loop is not running the handler
-    // stays queued in ioc_, a member, and is destroyed with it.
-    asio::post(ioc_, [this] { close_all(); });
-    std::unique_lock lock(serve_mutex_);
-    serve_changed_.wait(lock, [this] { return !serving_; });
-  }
+  void stop() { close_all(); }
 
   bool broadcast(SharedText text) {
-    if (client_count_.load(std::memory_order_acquire) == 0) return false;
-    // Inline when called from a callback, on the loop's thread.
-    asio::dispatch(ioc_, [this, text = std::move(text)] {
-      largest_broadcast_ = std::max(largest_broadcast_, text->size());
-      const auto clients = clients_;  // a delivery may drop a client
-      for (const auto& client : clients) client->deliver(text);
-    });
+    if (clients_.empty()) return false;
+    largest_broadcast_ = std::max(largest_broadcast_, text->size());
+    const auto clients = clients_;  // a delivery may drop a client
+    for (const auto& client : clients) client->deliver(text);
     return true;
   }
 
-  std::size_t client_count() const { return client_count_.load(std::memory_order_acquire); }
+  std::size_t client_count() const { return clients_.size(); }
 
   std::size_t take_largest_broadcast() { return std::exchange(largest_broadcast_, 0); }
 
@@ -365,10 +318,8 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void resume_reading(ClientId id) {
-    asio::dispatch(ioc_, [this, id] {
-      const auto it = sessions_.find(id);
-      if (it != sessions_.end()) it->second->resume();
-    });
+    const auto it = sessions_.find(id);
+    if (it != sessions_.end()) it->second->resume();
   }
 
   int port() const { return port_; }
@@ -425,7 +376,6 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
 
   void join(const std::shared_ptr<Session>& session) {
     clients_.push_back(session);
-    client_count_.store(clients_.size(), std::memory_order_release);
     if (callbacks_.on_open) session->guarded([&] { callbacks_.on_open(session->id()); });
   }
 
@@ -434,7 +384,6 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
                                  [id](const auto& c) { return c->id() == id; });
     if (it == clients_.end()) return;
     clients_.erase(it);
-    client_count_.store(clients_.size(), std::memory_order_release);
     if (!callbacks_.on_close) return;
     try {
       callbacks_.on_close(id);
@@ -448,8 +397,6 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
   const Callbacks callbacks_;
   const WebSocketServerOptions options_;
   Hooks hooks_;
-  // One thread runs it; other threads only post to it.
-  const std::unique_ptr<asio::io_context> own_loop_;
   asio::io_context& ioc_;
   tcp::acceptor acceptor_{ioc_};
   asio::steady_timer retry_timer_{ioc_};
@@ -462,28 +409,15 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
   std::unordered_map<ClientId, std::shared_ptr<Session>> sessions_;
   // Connections that completed their handshake, in connection order.
   std::vector<std::shared_ptr<Session>> clients_;
-  // Read from any thread.
-  std::atomic<std::size_t> client_count_{0};
-
-  std::mutex serve_mutex_;
-  std::condition_variable serve_changed_;
-  bool serving_ = false;
-  bool stopped_ = false;
 };
-
-WebSocketServer::WebSocketServer(const std::string& host, int port, Callbacks callbacks,
-                                 WebSocketServerOptions options)
-    : impl_(std::make_shared<Impl>(nullptr, host, port, std::move(callbacks), options)) {}
 
 WebSocketServer::WebSocketServer(asio::io_context& loop, const std::string& host, int port,
                                  Callbacks callbacks, WebSocketServerOptions options)
-    : impl_(std::make_shared<Impl>(&loop, host, port, std::move(callbacks), options)) {}
+    : impl_(std::make_shared<Impl>(loop, host, port, std::move(callbacks), options)) {}
 
 WebSocketServer::~WebSocketServer() { stop(); }
 
-void WebSocketServer::run() { impl_->run(); }
 void WebSocketServer::start() { impl_->start(); }
-bool WebSocketServer::owns_loop() const { return impl_->owns_loop(); }
 void WebSocketServer::stop() { impl_->stop(); }
 bool WebSocketServer::broadcast(SharedText text) { return impl_->broadcast(std::move(text)); }
 std::size_t WebSocketServer::client_count() const { return impl_->client_count(); }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ws_queue.hpp"
+#include "net/ws_queue.hpp"
 
 namespace boost::asio {
 class io_context;
@@ -36,8 +36,7 @@ struct WebSocketServerOptions {
   bool refuse_origin = true;
 };
 
-// Thread-safe: broadcast(), client_count(), resume_reading() and port() from
-// any thread; every callback runs, one at a time, on the thread that runs the loop.
+// Lives on the loop's thread: every call and every callback is made there.
 class WebSocketServer {
  public:
   // Names a connection for the life of the server; never reused.
@@ -58,12 +57,9 @@ class WebSocketServer {
     CloseCallback on_close;
   };
 
-  // Binds and listens on host:port; connections wait until run(), on a loop of
-  // the server's own. Throws (std::system_error / std::runtime_error) when the
-  // port cannot be bound.
-  WebSocketServer(const std::string& host, int port, Callbacks callbacks,
-                  WebSocketServerOptions options = {});
-  // The same on `loop`, which its owner runs; connections wait until start().
+  // Binds and listens on host:port on `loop`, which its owner runs;
+  // connections wait until start(). Throws (std::system_error /
+  // std::runtime_error) when the port cannot be bound.
   WebSocketServer(boost::asio::io_context& loop, const std::string& host, int port,
                   Callbacks callbacks, WebSocketServerOptions options = {});
   // Stops serving (see stop()).
@@ -71,36 +67,24 @@ class WebSocketServer {
   WebSocketServer(const WebSocketServer&) = delete;
   WebSocketServer& operator=(const WebSocketServer&) = delete;
 
-  // With its own loop: accepts and serves connections on the calling thread
-  // until stop(). A failure of the loop itself ends it and is rethrown.
-  void run();
-
-  // On a shared loop: begins accepting and returns at once. Call it on the
-  // loop's thread or before the loop runs.
+  // Begins accepting and returns at once.
   void start();
 
-  // Whether the server was made with a loop of its own (run()) or on a shared one (start()).
-  bool owns_loop() const;
-
-  // Stops accepting and drops every connection; with its own loop, also ends
-  // the loop (run() returns), from any thread. On a shared loop, call it on
-  // the loop's thread or while no thread runs the loop. Not from a callback.
+  // Stops accepting and drops every connection. Not from a callback.
   void stop();
 
-  // Hands `text` to every client in the list; false when the list is empty.
-  // From a callback the text is queued before broadcast() returns; from another
-  // thread it is queued by the loop, in the order of the calls.
+  // Hands `text` to every client in the list, queued before it returns; false
+  // when the list is empty.
   bool broadcast(SharedText text);
 
   std::size_t client_count() const;
 
-  // On the loop's thread: the size of the largest text broadcast since the
-  // last call. A sender on the same loop paces itself by it, since each
-  // connection's write goes out a step at a time, between other handlers.
+  // The size of the largest text broadcast since the last call. A sender on the same loop paces
+  // itself by it, since each connection's write goes out a step at a time, between other handlers.
   std::size_t take_largest_broadcast();
 
   // From a message callback: nothing more is read from that client (TCP holds
-  // its messages back) until resume_reading() for it, which may come from any thread.
+  // its messages back) until resume_reading() for it.
   void pause_reading(ClientId client);
   void resume_reading(ClientId client);
 

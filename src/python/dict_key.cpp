@@ -1,9 +1,9 @@
-#include "dict_key.hpp"
+#include "python/dict_key.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "float_repr.hpp"
+#include "python/float_repr.hpp"
 
 namespace tessaline::python {
 

@@ -1,6 +1,6 @@
-#include "errors.hpp"
+#include "python/errors.hpp"
 
-#include "repr.hpp"
+#include "python/repr.hpp"
 
 namespace tessaline::python {
 
@@ -29,6 +29,14 @@ std::string no_item_assignment(std::string_view type) {
 
 std::string no_attribute(std::string_view type, std::string_view attribute) {
   return quoted(type) + " object has no attribute " + quoted(attribute);
+}
+
+std::string list_index_not(std::string_view index_type) {
+  return "list indices must be integers or slices, not " + std::string(index_type);
+}
+
+std::string string_index_not(std::string_view index_type) {
+  return "string indices must be integers, not " + quoted(index_type);
 }
 
 }  // namespace tessaline::python

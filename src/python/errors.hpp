@@ -44,5 +44,10 @@ std::string no_item_assignment(
     std::string_view type);  // 'int' object does not support item assignment
 std::string no_attribute(std::string_view type,
                          std::string_view attribute);  // 'int' object has no attribute 'get'
+// A container indexed by a value of `index_type`, as Python 3.11 words it for each.
+std::string list_index_not(std::string_view index_type);    // list indices must be integers or
+                                                            // slices, not str
+std::string string_index_not(std::string_view index_type);  // string indices must be integers,
+                                                            // not 'str'
 
 }  // namespace tessaline::python

@@ -1,4 +1,4 @@
-#include "float_repr.hpp"
+#include "python/float_repr.hpp"
 
 #include <cfloat>
 #include <charconv>

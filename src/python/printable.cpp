@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "repr.hpp"
+#include "python/repr.hpp"
 
 namespace tessaline::python {
 namespace {

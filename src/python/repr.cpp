@@ -1,6 +1,6 @@
-#include "repr.hpp"
+#include "python/repr.hpp"
 
-#include "wtf8.hpp"
+#include "python/wtf8.hpp"
 
 namespace tessaline::python {
 

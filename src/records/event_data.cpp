@@ -1,4 +1,4 @@
-#include "event_data.hpp"
+#include "records/event_data.hpp"
 
 #include <string>
 #include <utility>
@@ -17,14 +17,11 @@ json::Value take(json::Object& from, std::string_view key, json::Value absent = 
 
 }  // namespace
 
-std::string no_get(const json::Value& v) {
-  return python::no_attribute(json::python_type(v), "get");
-}
-
 EventData::EventData(std::string_view json_data) : EventData(Parsed{}, json::parse(json_data)) {}
 
 EventData::EventData(Parsed, json::Value parsed) {
-  if (!parsed.is_object()) throw json::TypeError(no_get(parsed));
+  if (!parsed.is_object())
+    throw json::TypeError(python::no_attribute(json::python_type(parsed), "get"));
   json::Object& top = parsed.as_object();
   action = take(top, "action");
   event = take(top, "event");
@@ -34,7 +31,8 @@ EventData::EventData(Parsed, json::Value parsed) {
 
   json::Value* payload = top.find("payload");
   if (!payload || payload->is_null()) return;
-  if (!payload->is_object()) throw json::TypeError(no_get(*payload));
+  if (!payload->is_object())
+    throw json::TypeError(python::no_attribute(json::python_type(*payload), "get"));
   json::Object& members = payload->as_object();
   settings_ = take(members, "settings");
   coordinates_ = take(members, "coordinates");

@@ -6,12 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline {
-
-// Python's failure text for reading members from a value that is not an object.
-std::string no_get(const json::Value& v);
 
 class EventData {
  public:

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline {
 

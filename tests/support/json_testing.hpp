@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline::json {
 inline void PrintTo(const Value& v, std::ostream* os) { *os << dump(v); }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 namespace tessaline::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "actions.hpp"
+#include "actions/actions.hpp"
 #include "support/json_testing.hpp"
 
 namespace tessaline {
@@ -47,12 +47,10 @@ TEST(Action, EachKindCarriesItsOwnShortName) {
     SCOPED_TRACE(k.name);
     auto action = k.make(j("{}"), json::Value(0));
     EXPECT_EQ(action->get_action_name(), k.name);
-    EXPECT_EQ(action->action_name(), k.name);
     EXPECT_FALSE(action->state_changed());
   }
   const Action base(json::Value("c"), j("{}"), json::Value());
   EXPECT_EQ(base.get_action_name(), "action");
-  EXPECT_EQ(base.action_name(), "action");
 }
 
 // The list the dispatch builds its table from: every kind on it answers to its
@@ -62,7 +60,6 @@ TEST(Action, KindListNamesEveryKindOnce) {
   ActionKinds::for_each([&names]<class Kind>() {
     const Kind action(json::Value("c"), j("{}"), json::Value());
     EXPECT_EQ(action.get_action_name(), Kind::short_name);
-    EXPECT_EQ(action.action_name(), Kind::short_name);
     names.emplace_back(Kind::short_name);
   });
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -73,7 +70,7 @@ TEST(Action, KindListNamesEveryKindOnce) {
 
 TEST(Action, ConstructionStoresArgumentsUnchecked) {
   const DialInvokeAction fresh(json::Value("ctx"), j(R"({"b": 1, "a": 2})"), json::Value());
-  EXPECT_EQ(fresh.action_name(), "dial-invoke");
+  EXPECT_EQ(fresh.get_action_name(), "dial-invoke");
   EXPECT_EQ(fresh.context(), json::Value("ctx"));
   EXPECT_EQ(fresh.state(), json::Value(0));
   EXPECT_FALSE(fresh.state_changed());
@@ -159,9 +156,6 @@ TEST(Action, SettingMembersAreReadAndWrittenInPlace) {
   // Replaced in place, added at the end.
   EXPECT_EQ(json::dump(action.settings()),
             R"({"id": "a", "value": 2, "group-id": "g", "new": null})");
-  const std::string dumped =
-      action.with_settings([](const json::Value& s) { return json::dump(s); });
-  EXPECT_EQ(dumped, json::dump(action.settings()));
 }
 
 TEST(Action, MemberAccessNeedsObjectSettings) {

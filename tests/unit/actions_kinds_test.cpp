@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "actions.hpp"
-#include "log.hpp"
+#include "actions/actions.hpp"
+#include "log/log.hpp"
 #include "support/json_testing.hpp"
 
 namespace tessaline {
@@ -57,7 +57,7 @@ TEST(EditorStateFlag, SetStateRaisesItAndKeyDownClearsIt) {
   PlayModeAction play(json::Value("p"), j("{}"), json::Value());
   PauseModeAction pause(json::Value("q"), j("{}"), json::Value());
   for (Action* action : {static_cast<Action*>(&play), static_cast<Action*>(&pause)}) {
-    SCOPED_TRACE(action->action_name());
+    SCOPED_TRACE(action->get_action_name());
     action->set_state(json::Value(1));
     EXPECT_TRUE(action->state_changed());
     EXPECT_EQ(action->state(), json::Value(1));

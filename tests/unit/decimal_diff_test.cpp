@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decimal.hpp"
+#include "decimal/decimal.hpp"
 
 namespace tessaline::decimal {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "decimal.hpp"
+#include "decimal/decimal.hpp"
 
 namespace tessaline::decimal {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
+#include "json/json.hpp"
 #include "support/python_oracle.hpp"
 
 namespace json = tessaline::json;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "json.hpp"
+#include "json/json.hpp"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "log.hpp"
+#include "log/log.hpp"
 
 namespace tessaline {
 namespace {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "log.hpp"
+#include "log/log.hpp"
+#include "net/ws_client.hpp"
 #include "support/peer_process.hpp"
-#include "ws_client.hpp"
 
 namespace tessaline {
 namespace {
@@ -31,14 +31,15 @@ struct Throwing {
   bool on_open = false, on_message = false, on_error = false, on_close = false;
 };
 
-// Runs a client on a thread of its own and records what its callbacks saw, in order.
+// Runs a client on a loop of the test's own, on a thread of its own, and
+// records what its callbacks saw, in order.
 class ClientRun {
  public:
   // `peer`: killed when a failed test leaves the connection open, so that the loop ends.
   explicit ClientRun(std::string url, Throwing throwing = {}, PeerProcess* peer = nullptr)
       : throwing_(throwing), peer_(peer) {
     client_ = std::make_unique<WebSocketClient>(
-        std::move(url),
+        loop_, std::move(url),
         [this](WebSocketClient&, const std::string& text) {
           record("msg:" + text);
           if (throwing_.on_message) throw std::runtime_error("bad message " + text);
@@ -57,8 +58,10 @@ class ClientRun {
       ws.send("hello from on_open");
       if (throwing_.on_open) throw std::runtime_error("open handler failed");
     });
+    // The loop ends once the connection has ended and left nothing behind.
     thread_ = std::thread([this] {
-      client_->run_forever();
+      client_->start();
+      loop_.run();
       record("returned");
     });
   }
@@ -78,7 +81,7 @@ class ClientRun {
     return events_;
   }
 
-  // Waits for run_forever() to return and gives every event.
+  // Waits for the loop to end and gives every event.
   std::vector<std::string> join() {
     thread_.join();
     std::lock_guard lock(mutex_);
@@ -101,6 +104,7 @@ class ClientRun {
 
   Throwing throwing_;
   PeerProcess* peer_;
+  boost::asio::io_context loop_{1};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
@@ -158,7 +162,6 @@ TEST(WebSocketClient, OpensReceivesInOrderAndEndsOnTheServersCloseFrame) {
   peer.next_event("open", 0);
   // on_open's own send arrives first.
   EXPECT_EQ(PeerProcess::field(peer.next_event("msg", 0), "text"), "hello from on_open");
-  EXPECT_TRUE(run.client().is_open());
 
   peer.command({{"cmd", "send_many"}, {"id", 0}, {"count", 50}, {"prefix", "m"}});
   auto events = run.wait_events(51);
@@ -176,42 +179,6 @@ TEST(WebSocketClient, OpensReceivesInOrderAndEndsOnTheServersCloseFrame) {
   EXPECT_EQ(peer.next_event("closed", 0).at("code").as_int(), 1000);
   EXPECT_FALSE(run.client().is_open());
   EXPECT_THROW(run.client().send("too late"), ConnectionClosed);
-}
-
-TEST(WebSocketClient, SendsFromManyThreadsArriveWholeAndInEachThreadsOrder) {
-  PeerProcess peer("server");
-  ClientRun run(url_for(listening_port(peer)), {}, &peer);
-  peer.next_event("msg", 0);  // the greeting of on_open
-
-  constexpr int kThreads = 4, kPerThread = 100;
-  std::vector<std::thread> senders;
-  for (int t = 0; t < kThreads; ++t)
-    senders.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) {
-        // Sizes from a few bytes to 200 KB, so that frames would visibly interleave if they could.
-        std::string text = "t" + std::to_string(t) + "-" + std::to_string(i) + ":";
-        text.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000),
-                    static_cast<char>('a' + t));
-        run.client().send(std::move(text));
-      }
-    });
-  for (auto& s : senders) s.join();
-
-  std::vector<int> next_index(kThreads, 0);
-  for (int n = 0; n < kThreads * kPerThread; ++n) {
-    const json::Value msg = peer.next_event("msg", 0);
-    const std::string head = PeerProcess::field(msg, "head");
-    const int t = head[1] - '0';
-    ASSERT_TRUE(t >= 0 && t < kThreads) << head;
-    const int i = next_index[static_cast<std::size_t>(t)]++;
-    std::string expected = "t" + std::to_string(t) + "-" + std::to_string(i) + ":";
-    expected.append(static_cast<std::size_t>((i * 7919 + t * 104729) % 200000),
-                    static_cast<char>('a' + t));
-    ASSERT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size())) << head;
-    ASSERT_EQ(msg.at("crc").as_int(), test::crc32(expected)) << head;
-  }
-  peer.command({{"cmd", "close"}, {"id", 0}});
-  run.join();
 }
 
 TEST(WebSocketClient, FailuresCallOnErrorThenOnClose) {
@@ -250,8 +217,9 @@ TEST(WebSocketClient, LinkDroppedWithoutCloseFrameIsAnError) {
 }
 
 TEST(WebSocketClient, SendBeforeTheHandshakeFails) {
+  boost::asio::io_context loop(1);
   WebSocketClient client(
-      "ws://127.0.0.1:1", [](WebSocketClient&, const std::string&) {},
+      loop, "ws://127.0.0.1:1", [](WebSocketClient&, const std::string&) {},
       [](WebSocketClient&, const std::string&) {}, [](WebSocketClient&) {});
   EXPECT_FALSE(client.is_open());
   try {

@@ -19,10 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "log.hpp"
+#include "log/log.hpp"
+#include "net/unity_socket.hpp"
+#include "net/ws_server.hpp"
+#include "support/loop_thread.hpp"
 #include "support/peer_process.hpp"
-#include "unity_socket.hpp"
-#include "ws_server.hpp"
 
 namespace tessaline {
 namespace {
@@ -40,33 +41,44 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// An endpoint on a free port, serving on a thread of its own, with every slot
-// recording the calls it gets; editors come from one peer process.
+// An endpoint on a free port, served by a loop on a thread of its own,
+// recording every event it hands on; editors come from one peer process.
 class EditorEndpoint : public testing::Test {
  protected:
   void SetUp() override {
     log_path_ = testing::TempDir() + "net_server_" +
                 testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     log::configure_debug_file(log_path_);
-    endpoint_ = std::make_unique<UnityWebSocket>(0);
-    // Every slot of the one table records its calls under its event's name.
-    for (const auto& [event, slot] : UnityWebSocket::slots())
-      endpoint_.get()->*slot = [this, name = std::string(event)](const UnityResponseData& data) {
-        record(name + " " + json::dump(data.payload));
+    loop_.call([this] {
+      endpoint_ = std::make_unique<UnityWebSocket>(loop_.loop(), 0);
+      endpoint_->on_event = [this](const UnityResponseData& data) {
+        record(json::display(data.event) + " " + json::dump(data.payload));
         if (data.payload.is_string() && data.payload.as_string() == "fail")
           throw std::runtime_error("handler failed");
+        // Answers from the handler, as the real one does.
+        if (data.event == json::Value("getDevices"))
+          endpoint_->send("connected-devices", nullptr, json::Object{{"dev-1", "Stream Deck"}});
       };
-    // Answers from the connection's own thread, as the real handler does.
-    endpoint_->on_get_devices = [this](const UnityResponseData& data) {
-      record("getDevices " + json::dump(data.payload));
-      endpoint_->send("connected-devices", nullptr, json::Object{{"dev-1", "Stream Deck"}});
-    };
-    endpoint_->on_clients_changed = [this](std::size_t count) {
-      std::lock_guard lock(mutex_);
-      counts_.push_back(count);
-      changed_.notify_all();
-    };
-    serving_ = std::thread([this] { endpoint_->start(); });
+      endpoint_->on_clients_changed = [this](std::size_t count) {
+        std::lock_guard lock(mutex_);
+        counts_.push_back(count);
+        changed_.notify_all();
+      };
+      endpoint_->start();
+    });
+  }
+
+  // The endpoint's calls, made on the loop's thread.
+  bool send(std::string_view action, const json::Value& context = nullptr,
+            const json::Value& settings = nullptr, const json::Value& state = json::Value(0)) {
+    return loop_.call([&] { return endpoint_->send(action, context, settings, state); });
+  }
+  auto sender() {
+    return [this](std::string_view action, const json::Value& context,
+                  const json::Value& settings) { return send(action, context, settings); };
+  }
+  std::size_t client_count() {
+    return loop_.call([this] { return endpoint_->client_count(); });
   }
 
   // The client counts reported so far, once `size` of them have come.
@@ -77,9 +89,11 @@ class EditorEndpoint : public testing::Test {
   }
 
   void TearDown() override {
-    endpoint_->stop();
-    serving_.join();
-    endpoint_.reset();
+    loop_.call([this] {
+      endpoint_->stop();
+      endpoint_.reset();
+    });
+    loop_.stop();
     log::flush();
     log::configure_stderr();
     std::remove(log_path_.c_str());
@@ -120,8 +134,8 @@ class EditorEndpoint : public testing::Test {
   }
 
   std::string log_path_;
+  test::LoopThread loop_;
   std::unique_ptr<UnityWebSocket> endpoint_;
-  std::thread serving_;
   PeerProcess peer_{"client"};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -131,79 +145,57 @@ class EditorEndpoint : public testing::Test {
 
 TEST_F(EditorEndpoint, GreetsEveryEditorAndBroadcastsToAllConnected) {
   EXPECT_NE(log_text().find("INFO:root:Creating Unity socket\n"), std::string::npos);
-  EXPECT_FALSE(endpoint_->send("invoke-method"));
-  EXPECT_EQ(endpoint_->client_count(), 0u);
+  EXPECT_FALSE(send("invoke-method"));
+  EXPECT_EQ(client_count(), 0u);
 
   connect(0);
-  EXPECT_EQ(endpoint_->client_count(), 1u);
+  EXPECT_EQ(client_count(), 1u);
   connect(1);  // the first editor is greeted again
   EXPECT_EQ(next_text(0), kGreeting);
-  EXPECT_EQ(endpoint_->client_count(), 2u);
+  EXPECT_EQ(client_count(), 2u);
   // Each join is reported once its greeting is on the way, so it comes after the greeting.
   EXPECT_EQ(counts(2), (std::vector<std::size_t>{1, 2}));
 
-  EXPECT_TRUE(endpoint_->send("invoke-method", "ctx-\xc3\xa9",
-                              json::Object{{"group-id", "g"}, {"id", 1}}, 2));
+  EXPECT_TRUE(send("invoke-method", "ctx-\xc3\xa9", json::Object{{"group-id", "g"}, {"id", 1}}, 2));
   const std::string expected =
       R"({"action": "invoke-method", "context": "ctx-\u00e9", "settings": {"group-id": "g", "id": 1}, "state": 2})";
   EXPECT_EQ(next_text(0), expected);
   EXPECT_EQ(next_text(1), expected);
 
-  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_TRUE(send("play-mode"));
   EXPECT_EQ(next_text(1),
             R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 
   peer_.command({{"cmd", "close"}, {"id", 1}});
   EXPECT_EQ(peer_.next_event("closed", 1).at("code").as_int(), 1000);
-  ASSERT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
+  ASSERT_TRUE(eventually([&] { return client_count() == 1; }));
   peer_.command({{"cmd", "close"}, {"id", 0}});
-  ASSERT_TRUE(eventually([&] { return endpoint_->client_count() == 0; }));
-  EXPECT_FALSE(endpoint_->send("invoke-method"));
+  ASSERT_TRUE(eventually([&] { return client_count() == 0; }));
+  EXPECT_FALSE(send("invoke-method"));
   EXPECT_EQ(counts(4), (std::vector<std::size_t>{1, 2, 1, 0}));
 }
 
-TEST_F(EditorEndpoint, DispatchesByTheExactEventName) {
-  struct Case {
-    const char* message;
-    const char* call;  // nullptr: no handler runs
-  };
-  const Case cases[] = {
-      {R"({"event": "setState", "context": "c", "payload": {"state": 1}})",
-       R"(setState {"state": 1})"},
-      {R"({"event": "playModeStateChanged", "payload": 1})", "playModeStateChanged 1"},
-      {R"({"event": "pauseModeStateChanged", "payload": 2})", "pauseModeStateChanged 2"},
-      {R"({"event": "setTitle", "payload": 3})", "setTitle 3"},
-      {R"({"event": "setImage", "payload": 4})", "setImage 4"},
-      {R"({"event": "setValue", "payload": null, "other": 5})", "setValue null"},
-      {R"({"event": "verifyPlugin", "payload": {"file": "ab"}})", R"(verifyPlugin {"file": "ab"})"},
-      {R"({"event": "namesListed", "context": "c", "payload": [5]})", "namesListed [5]"},
-      {R"({"event": "settitle", "payload": 6})", nullptr},
-      {R"({"event": "SETTITLE", "payload": 7})", nullptr},
-      {R"({"event": "setTitle ", "payload": 8})", nullptr},
-      {R"({"event": 1, "payload": 9})", nullptr},
-      {R"({"event": null, "payload": 10})", nullptr},
-      {R"({"event": true, "payload": 11})", nullptr},
-      {R"({"payload": 12})", nullptr},
-      {R"({})", nullptr},
+TEST_F(EditorEndpoint, HandsEveryMessageOnParsed) {
+  const char* const messages[] = {
+      R"({"event": "setState", "context": "c", "payload": {"state": 1}})",
+      R"({"event": "setValue", "payload": null, "other": 5})",
+      R"({"event": 1, "payload": 9})",
+      R"({"payload": 12})",
   };
   connect(0);
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    send_text(0, c.message);
-    if (c.call) expected.push_back(c.call);
-  }
+  for (const char* message : messages) send_text(0, message);
   send_text(0, R"({"event": "getDevices"})");
-  expected.push_back("getDevices null");
-  EXPECT_EQ(calls_until("getDevices null"), expected);
-  // The reply sent from the handler, on the connection's own thread.
+  EXPECT_EQ(calls_until("getDevices null"),
+            (std::vector<std::string>{R"(setState {"state": 1})", "setValue null", "1 9", "null 12",
+                                      "getDevices null"}));
+  // The reply sent from the handler.
   EXPECT_EQ(
       next_text(0),
       R"({"action": "connected-devices", "context": null, "settings": {"dev-1": "Stream Deck"}, "state": 0})");
-  EXPECT_EQ(endpoint_->client_count(), 1u);
+  EXPECT_EQ(client_count(), 1u);
   const std::string log = log_text();
-  for (const Case& c : cases)
-    EXPECT_NE(log.find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos)
-        << c.message;
+  for (const char* message : messages)
+    EXPECT_NE(log.find(std::string("DEBUG:root:") + message + "\n"), std::string::npos) << message;
 }
 
 TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
@@ -214,8 +206,6 @@ TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
   const Case cases[] = {
       {"not json", "Expecting value"},
       {"[1, 2]", ""},
-      {R"({"event": ["setTitle"]})", "unhashable type: 'list'"},
-      {R"({"event": {"name": "setTitle"}})", "unhashable type: 'dict'"},
       {R"({"event": "setTitle", "payload": "fail"})", "handler failed"},
   };
   connect(100);  // stays connected throughout
@@ -234,12 +224,12 @@ TEST_F(EditorEndpoint, AFailureEndsOnlyThatEditorsConnection) {
         report.rfind("Exception occurred during processing of request from ('127.0.0.1', ", 0), 0u)
         << report;
     EXPECT_NE(report.find(c.failure), std::string::npos) << report;
-    EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
+    EXPECT_TRUE(eventually([&] { return client_count() == 1; }));
     EXPECT_NE(log_text().find(std::string("DEBUG:root:") + c.message + "\n"), std::string::npos);
   }
   // What the failing handler did before it failed stays done.
   EXPECT_EQ(calls_until(R"(setTitle "fail")").size(), 1u);
-  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_TRUE(send("play-mode"));
   EXPECT_EQ(next_text(100),
             R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
   send_text(100, R"({"event": "getDevices"})");
@@ -252,9 +242,9 @@ TEST_F(EditorEndpoint, RefusesHandshakesThatCarryAnOrigin) {
                  {"port", endpoint_->port()},
                  {"origin", "http://example.com"}});
   EXPECT_EQ(peer_.next_event("refused", 0).at("status").as_int(), 403);
-  EXPECT_EQ(endpoint_->client_count(), 0u);
+  EXPECT_EQ(client_count(), 0u);
   connect(1);
-  EXPECT_EQ(endpoint_->client_count(), 1u);
+  EXPECT_EQ(client_count(), 1u);
 }
 
 TEST_F(EditorEndpoint, AMessageOverSixteenMebibytesEndsTheConnection) {
@@ -269,7 +259,7 @@ TEST_F(EditorEndpoint, AMessageOverSixteenMebibytesEndsTheConnection) {
             R"(getDevices "after the big one")");
   peer_.command({{"cmd", "send_big"}, {"id", 0}, {"size", 16 * 1024 * 1024 + 1}});
   EXPECT_EQ(peer_.next_event("closed", 0).at("code").as_int(), 1009);
-  EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }));
+  EXPECT_TRUE(eventually([&] { return client_count() == 1; }));
 }
 
 // A broadcast of about 1 MiB with a sequence number, so that order and content can be checked.
@@ -279,10 +269,13 @@ std::string big_settings_text(int seq, std::string& blob) {
          std::to_string(seq) + R"(, "blob": ")" + blob + R"("}, "state": 0})";
 }
 
-void broadcast_big(UnityWebSocket& endpoint, int seq) {
+// The endpoint's send(), made on its loop's thread.
+using Send = std::function<bool(std::string_view, const json::Value&, const json::Value&)>;
+
+void broadcast_big(const Send& send, int seq) {
   std::string blob;
   big_settings_text(seq, blob);
-  EXPECT_TRUE(endpoint.send("invoke-method", "big", json::Object{{"seq", seq}, {"blob", blob}}));
+  EXPECT_TRUE(send("invoke-method", "big", json::Object{{"seq", seq}, {"blob", blob}}));
 }
 
 void expect_big(PeerProcess& peer, int id, int seq) {
@@ -297,14 +290,14 @@ void expect_big(PeerProcess& peer, int id, int seq) {
 // Broadcasts `count` big messages and checks that editor `id` receives them all,
 // in order and intact. At most a few are in flight at a time: a reader slower
 // than the burst must not be mistaken for a stalled one (dropped past 16 MiB).
-void broadcast_paced(UnityWebSocket& endpoint, PeerProcess& peer, int id, int count) {
+void broadcast_paced(const Send& send, PeerProcess& peer, int id, int count) {
   constexpr int kInFlight = 4;
   for (int seq = 0; seq < count + kInFlight; ++seq) {
     if (seq >= kInFlight) {
       expect_big(peer, id, seq - kInFlight);
       if (testing::Test::HasFatalFailure()) return;
     }
-    if (seq < count) broadcast_big(endpoint, seq);
+    if (seq < count) broadcast_big(send, seq);
   }
 }
 
@@ -316,22 +309,25 @@ TEST_F(EditorEndpoint, AStalledEditorHoldsUpNobodyAndIsDroppedPastItsBound) {
   EXPECT_EQ(next_text(0), kGreeting);
   peer_.command_sync({{"cmd", "stall"}, {"id", 0}});
   // send() must return at once even while editor 0 takes nothing: it runs on this thread.
-  broadcast_paced(*endpoint_, peer_, 1, 48);
-  EXPECT_TRUE(eventually([&] { return endpoint_->client_count() == 1; }))
+  broadcast_paced(sender(), peer_, 1, 48);
+  EXPECT_TRUE(eventually([&] { return client_count() == 1; }))
       << "the stalled editor was not dropped";
-  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_TRUE(send("play-mode"));
   EXPECT_EQ(next_text(1),
             R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 }
 
 // The endpoint in its own fixture: hold_reading must be set before start().
 TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
-  UnityWebSocket endpoint(0);
+  test::LoopThread loop;
+  std::unique_ptr<UnityWebSocket> made =
+      loop.call([&] { return std::make_unique<UnityWebSocket>(loop.loop(), 0); });
+  UnityWebSocket& endpoint = *made;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> titles;
   std::function<void()> resume;
-  endpoint.on_set_title = [&](const UnityResponseData& data) {
+  endpoint.on_event = [&](const UnityResponseData& data) {
     std::lock_guard lock(mutex);
     titles.push_back(data.payload.as_string());
     changed.notify_all();
@@ -343,7 +339,7 @@ TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
     resume = std::move(r);
     return true;
   };
-  std::thread serving([&] { endpoint.start(); });
+  loop.call([&] { endpoint.start(); });
   const auto wait_titles = [&](std::size_t n) {
     std::unique_lock lock(mutex);
     changed.wait_for(lock, test::kPeerTimeout, [&] { return titles.size() >= n; });
@@ -369,11 +365,10 @@ TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
     taken = std::move(resume);
   }
   ASSERT_TRUE(taken);
-  std::thread([taken] { taken(); }).join();  // from another thread, as the link's own loop calls it
+  loop.call(taken);  // on the loop's thread, as the Stream Deck link calls it
   EXPECT_EQ(wait_titles(4), (std::vector<std::string>{"hold", "other", "after 1", "after 2"}));
-  EXPECT_EQ(endpoint.client_count(), 2u);
-  endpoint.stop();
-  serving.join();
+  EXPECT_EQ(loop.call([&] { return endpoint.client_count(); }), 2u);
+  loop.call([&] { made.reset(); });
 }
 
 TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiting) {
@@ -385,14 +380,14 @@ TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiti
   const std::string expected =
       R"({"action": "invoke-method", "context": "huge", "settings": {"blob": ")" + blob +
       R"("}, "state": 0})";
-  EXPECT_TRUE(endpoint_->send("invoke-method", "huge", json::Object{{"blob", blob}}));
+  EXPECT_TRUE(send("invoke-method", "huge", json::Object{{"blob", blob}}));
   for (int id : {0, 1}) {
     const json::Value msg = peer_.next_event("msg", id);
     EXPECT_EQ(msg.at("len").as_int(), static_cast<std::int64_t>(expected.size()));
     EXPECT_EQ(msg.at("crc").as_int(), test::crc32(expected));
   }
-  EXPECT_EQ(endpoint_->client_count(), 2u);
-  EXPECT_TRUE(endpoint_->send("play-mode"));
+  EXPECT_EQ(client_count(), 2u);
+  EXPECT_TRUE(send("play-mode"));
   EXPECT_EQ(next_text(1),
             R"({"action": "play-mode", "context": null, "settings": null, "state": 0})");
 }
@@ -400,14 +395,14 @@ TEST_F(EditorEndpoint, ABroadcastBeyondTheQueueCapReachesEditorsWithNothingWaiti
 TEST_F(EditorEndpoint, LargeBroadcastsStayIntactWhileTheEditorPings) {
   connect(0);
   peer_.command_sync({{"cmd", "pings"}, {"id", 0}, {"interval", 0.0005}});
-  broadcast_paced(*endpoint_, peer_, 0, 100);
+  broadcast_paced(sender(), peer_, 0, 100);
   peer_.command({{"cmd", "stop_pings"}, {"id", 0}});
   const json::Value pings = peer_.next_event("pings", 0);
   EXPECT_GT(pings.at("sent").as_int(), 0);
   EXPECT_GT(pings.at("ponged").as_int(), 0);
   EXPECT_FALSE(
       peer_.has([](const json::Value& e) { return PeerProcess::field(e, "ev") == "closed"; }));
-  EXPECT_EQ(endpoint_->client_count(), 1u);
+  EXPECT_EQ(client_count(), 1u);
 }
 
 // On a loop of its owner's: start() returns at once, the editors are served by
@@ -417,7 +412,7 @@ TEST(EditorEndpointSharedLoop, ServesOnTheOwnersLoopAndStopsOnItsThread) {
   boost::asio::io_context loop(1);
   auto endpoint = std::make_unique<UnityWebSocket>(loop, 0);
   std::vector<std::string> titles;
-  endpoint->on_set_title = [&](const UnityResponseData& data) {
+  endpoint->on_event = [&](const UnityResponseData& data) {
     titles.push_back(data.payload.as_string());
     // A broadcast from a handler is written by the same thread, before it returns.
     EXPECT_TRUE(endpoint->send("play-mode"));
@@ -449,16 +444,22 @@ TEST(EditorEndpointSharedLoop, ServesOnTheOwnersLoopAndStopsOnItsThread) {
 TEST(WebSocketServerHandshake, AnUnfinishedHandshakeIsDroppedAtTheTimeout) {
   WebSocketServerOptions options;
   options.handshake_timeout = std::chrono::milliseconds(200);
-  WebSocketServer server("127.0.0.1", 0, {}, options);
-  std::thread serving([&] { server.run(); });
+  test::LoopThread loop;
+  std::unique_ptr<WebSocketServer> made;
+  const int port = loop.call([&] {
+    made = std::make_unique<WebSocketServer>(loop.loop(), "127.0.0.1", 0,
+                                             WebSocketServer::Callbacks{}, options);
+    made->start();
+    return made->port();
+  });
   PeerProcess peer{"client"};
-  peer.command({{"cmd", "connect"}, {"id", 0}, {"port", server.port()}});
+  peer.command({{"cmd", "connect"}, {"id", 0}, {"port", port}});
   peer.next_event("open", 0);
 
   boost::asio::io_context ioc;
   using boost::asio::ip::tcp;
   const tcp::endpoint at(boost::asio::ip::make_address_v4("127.0.0.1"),
-                         static_cast<unsigned short>(server.port()));
+                         static_cast<unsigned short>(port));
   for (const std::string sent : {"", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"}) {
     SCOPED_TRACE(sent);
     tcp::socket raw(ioc);
@@ -471,19 +472,18 @@ TEST(WebSocketServerHandshake, AnUnfinishedHandshakeIsDroppedAtTheTimeout) {
     EXPECT_EQ(ec, boost::asio::error::eof);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   }
-  EXPECT_EQ(server.client_count(), 1u);
-  server.stop();
-  serving.join();
+  EXPECT_EQ(loop.call([&] { return made->client_count(); }), 1u);
+  loop.call([&] { made.reset(); });
 }
 
 TEST(UnityWebSocketBind, APortInUseFailsConstruction) {
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::acceptor taken(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
   const int port = taken.local_endpoint().port();
-  EXPECT_THROW(UnityWebSocket{port}, std::runtime_error);
+  EXPECT_THROW((UnityWebSocket{ioc, port}), std::runtime_error);
   taken.close();
   // The failed attempt left nothing bound behind it.
-  UnityWebSocket endpoint(port);
+  UnityWebSocket endpoint(ioc, port);
   EXPECT_EQ(endpoint.port(), port);
   EXPECT_FALSE(endpoint.send("invoke-method"));
 }

@@ -13,6 +13,8 @@ TEST(PythonErrors, TextsAndClasses) {
   EXPECT_EQ(python::no_item_assignment("int"), "'int' object does not support item assignment");
   EXPECT_EQ(python::no_attribute("EventData", "settings"),
             "'EventData' object has no attribute 'settings'");
+  EXPECT_EQ(python::list_index_not("str"), "list indices must be integers or slices, not str");
+  EXPECT_EQ(python::string_index_not("str"), "string indices must be integers, not 'str'");
   try {
     python::throw_key_error("gr\xC3\xBCn\n");
     ADD_FAILURE() << "no KeyError";

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "event_data.hpp"
+#include "records/event_data.hpp"
 #include "support/json_testing.hpp"
 
 namespace tessaline {

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "records/unity_response_data.hpp"
 #include "support/json_testing.hpp"
-#include "unity_response_data.hpp"
 
 namespace tessaline {
 namespace {

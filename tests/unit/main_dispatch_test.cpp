@@ -1,11 +1,10 @@
-// Stream Deck events through on_message: what each leaves on the Stream Deck
+// Stream Deck events through the plugin's table: what each leaves on the Stream Deck
 // link and what reaches the editors, with both links replaced by recorders.
 #include <gtest/gtest.h>
 
-#include "app_recorders.hpp"
 #include "main/commands.hpp"
-#include "main/dispatch.hpp"
-#include "ws_client.hpp"
+#include "main/plugin.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {
@@ -27,9 +26,8 @@ std::string event(const char* name, const char* context, const char* payload) {
 class Dispatch : public test::MiddleTest {
  protected:
   void feed(const std::vector<std::string>& messages) {
-    for (const auto& m : messages) on_message(client_, m);
+    for (const auto& m : messages) plugin.on_streamdeck_message(m);
   }
-  WebSocketClient client_{"ws://127.0.0.1:9", nullptr, nullptr, nullptr};
 };
 
 struct Case {
@@ -103,9 +101,7 @@ TEST_F(Dispatch, EventsAndWhatTheyProduce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    init_plugin_state();
-    sd_socket.set(link);
-    u_socket.set(editors);
+    plugin.actions().clear();
     editors->set_clients(1);
     feed(setup);
     link->take();
@@ -120,12 +116,13 @@ TEST_F(Dispatch, WillAppearSendsFeedbackOnlyWhenThereIsAValue) {
   feed({appear("A", "dial-invoke", R"({"value": 7})"), appear("B", "execute-menu", "{}")});
   EXPECT_EQ(link->take(),
             (Texts{R"({"event": "setFeedback", "context": "A", "payload": {"value": 7}})"}));
-  EXPECT_EQ(actions.snapshot()->size(), 2u);
+  EXPECT_EQ(plugin.actions().entries().size(), 2u);
 }
 
 TEST_F(Dispatch, KeyUpAfterTheEditorSetTheStateSendsIt) {
   feed({appear("P", "play-mode", "{}")});
-  set_state(json::Value("P"), json::Value(1));
+  plugin.on_editor_message(
+      UnityResponseData(R"({"event": "setState", "context": "P", "payload": {"state": 1}})"));
   link->take();
   feed({event("keyUp", "P", R"({"state": 0})")});
   EXPECT_EQ(link->take(),
@@ -134,9 +131,9 @@ TEST_F(Dispatch, KeyUpAfterTheEditorSetTheStateSendsIt) {
 
 TEST_F(Dispatch, DialTurnWithoutTheStreamDeckLinkChangesNothing) {
   feed({appear("D", "dial-invoke", R"({"value": 2, "steps": 1})")});
-  sd_socket.set(nullptr);
+  plugin.use_commands(nullptr);
   feed({event("dialRotate", "D", R"({"ticks": 3, "pressed": true})")});
-  EXPECT_EQ(actions.get(json::Value("D"))->setting("value"), json::Value(2));
+  EXPECT_EQ(plugin.actions().get(json::Value("D"))->setting("value"), json::Value(2));
   EXPECT_EQ(editors->take(), Texts{});
 }
 
@@ -158,13 +155,13 @@ TEST_F(Dispatch, FailuresReachTheCallerAndKeepWhatWasDone) {
     SCOPED_TRACE(bad);
     EXPECT_ANY_THROW(feed({bad}));
   }
-  EXPECT_TRUE(actions.snapshot()->empty());
+  EXPECT_TRUE(plugin.actions().entries().empty());
   EXPECT_EQ(link->take(), Texts{});
   // With no endpoint at all (port 2245 taken, say) a key down shows the alert as with no editor.
   feed({appear("M", "execute-menu", "{}")});
-  u_socket.set(nullptr);
+  plugin.use_editors(nullptr);
   EXPECT_NO_THROW(feed({event("keyDown", "M", R"({"state": 1})")}));
-  EXPECT_EQ(actions.get(json::Value("M"))->state(), json::Value(1));
+  EXPECT_EQ(plugin.actions().get(json::Value("M"))->state(), json::Value(1));
   EXPECT_EQ(link->take(), (Texts{R"({"event": "showAlert", "context": "M"})"}));
 }
 

@@ -1,33 +1,14 @@
-// The older editor events through their handlers: the Stream Deck commands
+// The older editor events through the plugin's table: the Stream Deck commands
 // and editor messages each produces, with both links replaced by recorders.
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "app_recorders.hpp"
-#include "main/unity_handlers.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {
 
 using test::j;
 using test::Texts;
-
-using Handler = void (*)(const UnityResponseData&);
-
-// The slot each event name picks.
-Handler handler_for(const json::Value& message) {
-  static const std::map<std::string, Handler> slots = {
-      {"playModeStateChanged", on_play_mode_state_changed},
-      {"pauseModeStateChanged", on_pause_mode_state_changed},
-      {"setTitle", on_set_title},
-      {"setImage", on_set_image},
-      {"setValue", on_set_value},
-      {"setState", on_set_state},
-      {"getDevices", on_get_devices},
-  };
-  return slots.at(message.find("event")->as_string());
-}
 
 class UnityHandlers : public test::MiddleTest {
  protected:
@@ -39,14 +20,15 @@ class UnityHandlers : public test::MiddleTest {
     add<PlayModeAction>("P1", "{}");
     add<PauseModeAction>("Q", "{}");
     add<PlayModeAction>("P2", "{}");
-    devices.insert(json::Value("D1"), j(R"({"name": "Stream Deck +", "type": 7})"));
+    plugin.devices().insert(json::Value("D1"), j(R"({"name": "Stream Deck +", "type": 7})"));
   }
   template <class Kind>
   void add(const char* context, const char* settings) {
-    actions.insert(json::Value(context), std::make_shared<Kind>(json::Value(context), j(settings),
-                                                                json::Value(), json::Value(0)));
+    plugin.actions().insert(
+        json::Value(context),
+        std::make_shared<Kind>(json::Value(context), j(settings), json::Value(), json::Value(0)));
   }
-  void handle(const std::string& message) { handler_for(j(message))(UnityResponseData(message)); }
+  void handle(const std::string& message) { plugin.on_editor_message(UnityResponseData(message)); }
 };
 
 TEST_F(UnityHandlers, MessagesAndTheCommandsTheyProduce) {
@@ -90,7 +72,7 @@ TEST_F(UnityHandlers, MessagesAndTheCommandsTheyProduce) {
     EXPECT_EQ(link->take(), c.commands);
     EXPECT_EQ(editors->take(), c.to_editors);
   }
-  EXPECT_EQ(actions.get(json::Value("P2"))->state(), json::Value(1));
+  EXPECT_EQ(plugin.actions().get(json::Value("P2"))->state(), json::Value(1));
   EXPECT_EQ(new_records(), (Texts{"INFO:root:Changing title from context A to Hi",
                                   "INFO:root:Changing title from context A to 5",
                                   "INFO:root:Changing image from context B to data:x",
@@ -111,11 +93,11 @@ TEST_F(UnityHandlers, MalformedMessagesFailBeforeAnythingIsSent) {
     EXPECT_ANY_THROW(handle(message));
     EXPECT_EQ(link->take(), Texts{});
   }
-  EXPECT_EQ(actions.get(json::Value("B"))->setting("value"), json::Value(0));
+  EXPECT_EQ(plugin.actions().get(json::Value("B"))->setting("value"), json::Value(0));
 }
 
 TEST_F(UnityHandlers, WithoutTheStreamDeckLinkNothingHappens) {
-  sd_socket.set(nullptr);
+  plugin.use_commands(nullptr);
   for (const std::string message : {
            R"({"event": "setTitle", "payload": {"group-id": "g", "id": 1, "title": "t"}})",
            R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 9}})",
@@ -123,14 +105,14 @@ TEST_F(UnityHandlers, WithoutTheStreamDeckLinkNothingHappens) {
        }) {
     EXPECT_NO_THROW(handle(message));
   }
-  EXPECT_EQ(actions.get(json::Value("B"))->setting("value"), json::Value(0));
-  EXPECT_EQ(actions.get(json::Value("Q"))->state(), json::Value(0));
+  EXPECT_EQ(plugin.actions().get(json::Value("B"))->setting("value"), json::Value(0));
+  EXPECT_EQ(plugin.actions().get(json::Value("Q"))->state(), json::Value(0));
 }
 
 TEST_F(UnityHandlers, ValueForAnActionRemovedMeanwhileStillGetsItsFeedback) {
   // The Stream Deck side removes the action while its new settings are on their way.
-  link->on_send([](const std::string& text) {
-    if (text.find("setSettings") != std::string::npos) actions.remove(json::Value("B"));
+  link->on_send([this](const std::string& text) {
+    if (text.find("setSettings") != std::string::npos) plugin.actions().remove(json::Value("B"));
   });
   EXPECT_NO_THROW(
       handle(R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 3}})"));
@@ -145,9 +127,9 @@ TEST_F(UnityHandlers, AClosedStreamDeckLinkEndsTheHandlerAfterWhatItDid) {
   link->close();
   EXPECT_ANY_THROW(
       handle(R"({"event": "setValue", "payload": {"group-id": "g", "id": 2, "value": 4}})"));
-  EXPECT_EQ(actions.get(json::Value("B"))->setting("value"), json::Value(4));
+  EXPECT_EQ(plugin.actions().get(json::Value("B"))->setting("value"), json::Value(4));
   EXPECT_ANY_THROW(handle(R"({"event": "setState", "context": "Q", "payload": {"state": 1}})"));
-  EXPECT_EQ(actions.get(json::Value("Q"))->state(), json::Value(0));
+  EXPECT_EQ(plugin.actions().get(json::Value("Q"))->state(), json::Value(0));
 }
 
 }  // namespace

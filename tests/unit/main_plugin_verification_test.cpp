@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_recorders.hpp"
 #include "main/plugin_verification.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {
@@ -60,7 +60,7 @@ class VerifyPlugin : public test::MiddleTest {
     std::ofstream(folder_ / name, std::ios::binary) << content;
   }
   void verify(const std::string& message) {
-    detail::verify_plugin(UnityResponseData(message), folder_);
+    detail::verify_plugin(plugin, UnityResponseData(message), folder_);
   }
 
   std::filesystem::path folder_;
@@ -112,7 +112,7 @@ TEST_F(VerifyPlugin, RefusalsAreOneWarningAndNoAnswer) {
   }
   // Without a user folder nothing can be proved.
   write(good, "nonce");
-  detail::verify_plugin(UnityResponseData(R"({"payload": {"file": ")" + good + R"("}})"),
+  detail::verify_plugin(plugin, UnityResponseData(R"({"payload": {"file": ")" + good + R"("}})"),
                         std::nullopt);
   EXPECT_EQ(new_records().size(), 1u);
   EXPECT_EQ(editors->take(), Texts{});

@@ -9,17 +9,17 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "log.hpp"
+#include "log/log.hpp"
 #include "main/command_sink.hpp"
 #include "main/editor_sink.hpp"
-#include "main/plugin_state.hpp"
+#include "main/plugin.hpp"
+#include "net/ws_client.hpp"
+#include "records/unity_response_data.hpp"
 #include "support/json_testing.hpp"
-#include "ws_client.hpp"
 
 namespace tessaline::test {
 
@@ -28,33 +28,17 @@ namespace tessaline::test {
 class RecordingLink : public CommandSink {
  public:
   void send(std::string text) override {
-    std::function<void(const std::string&)> hook;
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) throw ConnectionClosed();
-      texts_.push_back(text);
-      hook = on_send_;
-    }
-    if (hook) hook(text);
+    if (closed_) throw ConnectionClosed();
+    texts_.push_back(text);
+    if (on_send_) on_send_(text);
   }
   // What was sent since the last call.
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(texts_, {});
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  // Runs after each text is recorded, outside the lock: lets a test act
-  // between two steps of a handler.
-  void on_send(std::function<void(const std::string&)> hook) {
-    std::lock_guard lock(mutex_);
-    on_send_ = std::move(hook);
-  }
+  std::vector<std::string> take() { return std::exchange(texts_, {}); }
+  void close() { closed_ = true; }
+  // Runs after each text is recorded: lets a test act between two steps of a handler.
+  void on_send(std::function<void(const std::string&)> hook) { on_send_ = std::move(hook); }
 
  private:
-  std::mutex mutex_;
   std::vector<std::string> texts_;
   bool closed_ = false;
   std::function<void(const std::string&)> on_send_;
@@ -67,7 +51,6 @@ class RecordingEditors : public EditorSink {
   explicit RecordingEditors(std::size_t clients = 1) : clients_(clients) {}
   bool send(std::string_view action, const json::Value& context, const json::Value& settings,
             const json::Value& state) override {
-    std::lock_guard lock(mutex_);
     if (clients_ == 0) return false;
     texts_.push_back(json::dump(json::Value(json::Object{{"action", json::Value(action)},
                                                          {"context", context},
@@ -75,35 +58,24 @@ class RecordingEditors : public EditorSink {
                                                          {"state", state}})));
     return true;
   }
-  std::size_t client_count() const override {
-    std::lock_guard lock(mutex_);
-    return clients_;
-  }
-  void set_clients(std::size_t clients) {
-    std::lock_guard lock(mutex_);
-    clients_ = clients;
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(texts_, {});
-  }
+  std::size_t client_count() const override { return clients_; }
+  void set_clients(std::size_t clients) { clients_ = clients; }
+  std::vector<std::string> take() { return std::exchange(texts_, {}); }
 
  private:
-  mutable std::mutex mutex_;
   std::size_t clients_;
   std::vector<std::string> texts_;
 };
 
 using Texts = std::vector<std::string>;
 
-// Fresh shared state with both recorders in place, and every log record from
+// A fresh plugin with both recorders in place, and every log record from
 // DEBUG up written to a file of the test's own.
 class MiddleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    init_plugin_state();
-    sd_socket.set(link);
-    u_socket.set(editors);
+    plugin.use_commands(link.get());
+    plugin.use_editors(editors.get());
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     log_path_ = std::filesystem::temp_directory_path() /
                 ("tessaline_app_" +
@@ -115,7 +87,6 @@ class MiddleTest : public ::testing::Test {
     log::configure_stderr();
     std::error_code ignored;
     std::filesystem::remove(log_path_, ignored);
-    init_plugin_state();
   }
   // The records written since the last call, one per line; DEBUG records left out unless asked for.
   Texts new_records(bool with_debug = false) {
@@ -135,6 +106,7 @@ class MiddleTest : public ::testing::Test {
 
   std::shared_ptr<RecordingLink> link = std::make_shared<RecordingLink>();
   std::shared_ptr<RecordingEditors> editors = std::make_shared<RecordingEditors>();
+  Plugin plugin;
 
  private:
   std::filesystem::path log_path_;

@@ -2,10 +2,8 @@
 // one inspector, and the editor count every open inspector hears.
 #include <gtest/gtest.h>
 
-#include "app_recorders.hpp"
-#include "main/dispatch.hpp"
-#include "main/inspectors.hpp"
-#include "ws_client.hpp"
+#include "main/plugin.hpp"
+#include "main_recorders.hpp"
 
 namespace tessaline {
 namespace {
@@ -34,9 +32,8 @@ class Inspectors : public test::MiddleTest {
     link->take();
     new_records(true);
   }
-  void feed(const std::string& message) { on_message(client_, message); }
-  void answer(const std::string& message) { on_names_listed(UnityResponseData(message)); }
-  WebSocketClient client_{"ws://127.0.0.1:9", nullptr, nullptr, nullptr};
+  void feed(const std::string& message) { plugin.on_streamdeck_message(message); }
+  void answer(const std::string& message) { plugin.on_editor_message(UnityResponseData(message)); }
 };
 
 TEST_F(Inspectors, StatusOnAppearAndOnEveryChangeWhileOpen) {
@@ -45,21 +42,21 @@ TEST_F(Inspectors, StatusOnAppearAndOnEveryChangeWhileOpen) {
   EXPECT_EQ(link->take(), (Texts{status("F", "set-field-property", 2)}));
   feed(inspector("propertyInspectorDidAppear", "K", "execute-menu"));
   link->take();
-  on_clients_changed(3);
+  plugin.on_editors_changed(3);
   EXPECT_EQ(link->take(),
             (Texts{status("F", "set-field-property", 3), status("K", "execute-menu", 3)}));
   feed(inspector("propertyInspectorDidDisappear", "F", "set-field-property"));
-  on_clients_changed(0);
+  plugin.on_editors_changed(0);
   EXPECT_EQ(link->take(), (Texts{status("K", "execute-menu", 0)}));
   feed(inspector("propertyInspectorDidDisappear", "K", "execute-menu"));
   feed(inspector("propertyInspectorDidDisappear", "K", "execute-menu"));
-  on_clients_changed(1);
+  plugin.on_editors_changed(1);
   EXPECT_EQ(link->take(), Texts{});
   EXPECT_EQ(editors->take(), Texts{});
 }
 
 TEST_F(Inspectors, WithoutAnEndpointTheStatusSaysNoEditors) {
-  u_socket.set(nullptr);
+  plugin.use_editors(nullptr);
   feed(inspector("propertyInspectorDidAppear", "F", "set-field-property"));
   EXPECT_EQ(link->take(), (Texts{status("F", "set-field-property", 0)}));
 }
@@ -67,7 +64,7 @@ TEST_F(Inspectors, WithoutAnEndpointTheStatusSaysNoEditors) {
 TEST_F(Inspectors, AClosedStreamDeckLinkCostsTheStatusNotTheEditor) {
   feed(inspector("propertyInspectorDidAppear", "F", "set-field-property"));
   link->close();
-  EXPECT_NO_THROW(on_clients_changed(2));
+  EXPECT_NO_THROW(plugin.on_editors_changed(2));
   const Texts records = new_records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].rfind(

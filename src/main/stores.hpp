@@ -1,0 +1,74 @@
+#pragma once
+// What the Stream Deck side tells the plugin and the editor side reads: the
+// live actions, the devices and the open property inspectors. Each store
+// lives on the loop's thread, as the plugin that owns it does.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "actions/actions.hpp"
+#include "json/json.hpp"
+
+namespace tessaline {
+
+// Context -> action object, in insertion order; contexts are told apart as
+// Python's dict keys are (json::dict_key).
+class ActionRegistry {
+ public:
+  struct Entry {
+    json::Value context;
+    std::shared_ptr<Action> action;
+  };
+
+  bool contains(const json::Value& context) const;
+  // nullptr when the context is not registered.
+  std::shared_ptr<Action> get(const json::Value& context) const;
+  // Adds at the end; an existing entry is never replaced (returns false).
+  bool insert(const json::Value& context, std::shared_ptr<Action> action);
+  bool remove(const json::Value& context);
+  // A handler walking these must not change the registry before it is done.
+  const std::vector<Entry>& entries() const noexcept { return entries_; }
+  void clear();
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Device identifier -> device information, insert-only, in insertion order.
+class DeviceStore {
+ public:
+  bool contains(const json::Value& device) const;
+  // Stores the information unless the device is known already; returns whether it stored.
+  bool insert(const json::Value& device, json::Value info);
+  // The store as a JSON object, device identifiers as member names.
+  const json::Object& all() const noexcept { return devices_; }
+  void clear();
+
+ private:
+  json::Object devices_;
+  std::unordered_map<std::string, bool> keys_;
+};
+
+// Contexts whose property inspector is open, each with the action identifier
+// its "propertyInspectorDidAppear" named, in the order they opened.
+class InspectorSet {
+ public:
+  struct Entry {
+    json::Value context;
+    json::Value action;
+  };
+  // Adds the context, or gives an open one its new action identifier.
+  void open(const json::Value& context, json::Value action);
+  void close(const json::Value& context);
+  const std::vector<Entry>& entries() const noexcept { return entries_; }
+  void clear();
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace tessaline
