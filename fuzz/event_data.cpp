@@ -11,10 +11,12 @@
 
 #include "check.hpp"
 #include "json/json.hpp"
+#include "python/errors.hpp"
 #include "reader_verdict.hpp"
 #include "records/event_data.hpp"
 
 namespace json = tessaline::json;
+namespace python = tessaline::python;
 using tessaline::EventData;
 using tessaline::fuzz::require;
 
@@ -84,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(parse_error.empty() && !builds, "a TypeError only for a value of the wrong shape",
             {text, e.what()});
     const json::Value& wrong = top ? *payload : parsed;
-    require(e.what() == tessaline::no_get(wrong), "the TypeError names the wrong value's type",
-            {text, e.what()});
+    require(e.what() == python::no_attribute(json::python_type(wrong), "get"),
+            "the TypeError names the wrong value's type", {text, e.what()});
   }
   return 0;
 }

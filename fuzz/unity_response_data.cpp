@@ -9,11 +9,13 @@
 
 #include "check.hpp"
 #include "json/json.hpp"
+#include "python/errors.hpp"
 #include "reader_verdict.hpp"
 #include "records/event_data.hpp"
 #include "records/unity_response_data.hpp"
 
 namespace json = tessaline::json;
+namespace python = tessaline::python;
 using tessaline::UnityResponseData;
 using tessaline::fuzz::require;
 
@@ -45,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const json::TypeError& e) {
     require(parse_error.empty() && !parsed.is_object(),
             "a TypeError only for a top level that is no object", {text, e.what()});
-    require(e.what() == tessaline::no_get(parsed), "the TypeError names the top level's type",
-            {text, e.what()});
+    require(e.what() == python::no_attribute(json::python_type(parsed), "get"),
+            "the TypeError names the top level's type", {text, e.what()});
   }
   return 0;
 }
