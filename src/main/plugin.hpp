@@ -13,13 +13,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "main/editor_sink.hpp"
 #include "main/stores.hpp"
 #include "records/unity_response_data.hpp"
 
 namespace tessaline {
 
 class CommandSink;
-class EditorSink;
 class WebSocketClient;
 class UnityWebSocket;
 
@@ -65,7 +65,7 @@ class Plugin {
   void on_streamdeck_message(const std::string& message);
   // One editor message through the table of editor events; throws what the
   // handler throws (the endpoint then ends that editor's connection).
-  void on_editor_message(const UnityResponseData& data);
+  void on_editor_message(EditorId editor, const UnityResponseData& data);
   // The number of editors changed: every open inspector hears it.
   void on_editors_changed(std::size_t count);
 
