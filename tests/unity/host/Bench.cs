@@ -133,7 +133,7 @@ namespace Velmora.Tessaline.TestHost
             link.Start();
             var times = new List<double>();
             using (var client = listener.AcceptTcpClient())
-            using (var ws = Tests.LoopbackWebSocket.Accept(client))
+            using (var ws = Tests.LoopbackWebSocketServer.Accept(client))
             {
                 LinkEvent e;
                 while (!link.TryReceive(out e)) Thread.Yield();

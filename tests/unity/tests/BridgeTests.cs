@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Text;
 using NUnit.Framework;
 using Tessaline.StandIn;
 
@@ -36,16 +37,18 @@ namespace Velmora.Tessaline.Tests
         private Dictionary<string, object> VerifyRequest()
         {
             var sent = (Dictionary<string, object>)Json.Parse(link_.Sent[link_.Sent.Count - 1]);
-            Assert.AreEqual("verifyPlugin", sent["event"]);
+            Assert.AreEqual("provePlugin", sent["event"]);
             return (Dictionary<string, object>)sent["payload"];
         }
 
+        // The plugin's answer over `nonce` for the link's current connection.
         private string Answer(string file, string nonce)
         {
+            var answer = ConnectionProof.Answer(ConnectionProver.Plugin, Encoding.UTF8.GetBytes(nonce), file, link_.Local, link_.Remote);
             return Json.Write(new Dictionary<string, object>
             {
-                { "action", "plugin-verified" }, { "context", null },
-                { "settings", new Dictionary<string, object> { { "file", file }, { "nonce", nonce } } }, { "state", 0L },
+                { "action", "plugin-proof" }, { "context", null },
+                { "settings", new Dictionary<string, object> { { "file", file }, { "answer", answer } } }, { "state", 0L },
             });
         }
 

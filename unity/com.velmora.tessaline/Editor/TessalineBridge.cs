@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Net;
 using UnityEditor;
 using UnityEngine;
 
@@ -126,7 +127,7 @@ namespace Velmora.Tessaline
                     generation_ = e.Generation;
                     wasConnected_ = true;
                     Devices = new Dictionary<string, object>();
-                    BeginVerification();
+                    BeginVerification(e.LocalEndPoint, e.RemoteEndPoint);
                     break;
                 case LinkEventKind.Lost:
                     if (e.Generation != generation_) return;
@@ -141,7 +142,7 @@ namespace Velmora.Tessaline
             }
         }
 
-        private void BeginVerification()
+        private void BeginVerification(IPEndPoint local, IPEndPoint remote)
         {
             EndVerification();
             RefusedReason = null;
@@ -154,7 +155,7 @@ namespace Velmora.Tessaline
             try
             {
                 string request;
-                verification_ = PluginVerification.Begin(folder_(), now_(), out request);
+                verification_ = PluginVerification.Begin(folder_(), now_(), local, remote, out request);
                 link_.Send(request);
             }
             catch (Exception ex) when (ex is IOException || ex is UnauthorizedAccessException)
@@ -226,7 +227,7 @@ namespace Velmora.Tessaline
             {
                 object settings;
                 message.TryGetValue("settings", out settings);
-                if (action == "plugin-verified" && verification_ != null && verification_.IsAnsweredBy(settings))
+                if (action == Protocol.PluginProof && verification_ != null && verification_.IsAnsweredBy(settings))
                 {
                     EndVerification();
                     MakeReady(ConnectionStatus.Verified);
@@ -238,7 +239,7 @@ namespace Velmora.Tessaline
             switch (action)
             {
                 case "open-socket":
-                case "plugin-verified":
+                case Protocol.PluginProof:
                     return;
                 case "connected-devices":
                     Devices = Setting(message, "settings") as Dictionary<string, object> ?? new Dictionary<string, object>();
