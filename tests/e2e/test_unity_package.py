@@ -422,11 +422,13 @@ class UnityConnectionTest(unittest.TestCase):
                 async for text in ws:
                     received.append(text)
                     message = json.loads(text)
-                    if message["event"] == "verifyPlugin":
+                    if message["event"] == "provePlugin":
                         name = message["payload"]["file"]
-                        nonce = (folder / name).read_text()
-                        await ws.send(json.dumps({"action": "plugin-verified", "context": None,
-                                                  "settings": {"file": name, "nonce": nonce}, "state": 0}))
+                        client, server = ws.remote_address, ws.local_address
+                        answer = sim.proof_answer((folder / name).read_bytes(), name,
+                                                  f"{client[0]}:{client[1]}", f"{server[0]}:{server[1]}")
+                        await ws.send(json.dumps({"action": "plugin-proof", "context": None,
+                                                  "settings": {"file": name, "answer": answer}, "state": 0}))
                         if first:
                             for g in garbage:
                                 await ws.send(g)
