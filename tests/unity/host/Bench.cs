@@ -106,9 +106,9 @@ namespace Velmora.Tessaline.TestHost
         private static TessalineBridge Ready(QueueLink link)
         {
             var bridge = new TessalineBridge(link, () => DateTime.UtcNow, () => Path.GetTempPath(), ReflectionReach.OfProject);
-            bridge.TrustedForSession = true;
             link.Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = 1 });
             bridge.Pump();
+            bridge.Trust();
             return bridge;
         }
 

@@ -131,12 +131,27 @@ namespace Velmora.Tessaline.Tests
             CollectionAssert.IsEmpty(GaugeHandlers.Seen);
             Assert.IsFalse(bridge_.Send("setTitle", null, new Dictionary<string, object>()));
 
-            // Trusted by the user for the session, it is obeyed from then on.
+            // Trusted by the user, it is obeyed for the rest of this connection.
             bridge_.Trust();
             link_.Deliver(PressRecord);
             bridge_.Pump();
             Assert.AreEqual(ConnectionStatus.Trusted, bridge_.Status);
             CollectionAssert.Contains(GaugeHandlers.Seen, "second");
+
+            // Whoever listens next is asked for the proof first and obeyed only once it
+            // gives it: the trust ended with the connection, and the real plugin shows
+            // as verified.
+            GaugeHandlers.Seen.Clear();
+            link_.Lose();
+            link_.Connect();
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
+            CollectionAssert.IsEmpty(GaugeHandlers.Seen);
+            var file = (string)VerifyRequest()["file"];
+            link_.Deliver(Answer(file, File.ReadAllText(Path.Combine(folder_, file))));
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verified, bridge_.Status);
         }
 
         [Test]

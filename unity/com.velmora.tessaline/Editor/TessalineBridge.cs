@@ -44,7 +44,6 @@ namespace Velmora.Tessaline
         }
 
         public ConnectionStatus Status { get; private set; }
-        public bool TrustedForSession { get; set; }
         public bool AnswersKeys { get; set; }
         public string RefusedReason { get; private set; }
         public Dictionary<string, object> Devices { get; private set; }
@@ -108,9 +107,10 @@ namespace Velmora.Tessaline
             return true;
         }
 
+        // Obeys the current connection's server unproved, until that connection ends: the
+        // next connection, whoever listens then, is asked for the proof again.
         public void Trust()
         {
-            TrustedForSession = true;
             if (Status == ConnectionStatus.Refused || Status == ConnectionStatus.Verifying)
             {
                 EndVerification();
@@ -146,11 +146,6 @@ namespace Velmora.Tessaline
         {
             EndVerification();
             RefusedReason = null;
-            if (TrustedForSession)
-            {
-                MakeReady(ConnectionStatus.Trusted);
-                return;
-            }
             Status = ConnectionStatus.Verifying;
             try
             {
