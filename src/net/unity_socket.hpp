@@ -5,8 +5,8 @@
 // broadcast to every connected editor as one JSON object.
 
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -63,10 +63,9 @@ class ProvePlugin : public test::MiddleTest {
   }
   void write(const std::string& name, const std::string& content) {
     std::ofstream(folder_ / name, std::ios::binary) << content;
-    std::filesystem::permissions(folder_ / name,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
+    std::filesystem::permissions(
+        folder_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace);
   }
   void prove(EditorId editor, const std::string& message) {
     detail::prove_plugin(plugin, editor, UnityResponseData(message), folder_);

@@ -56,6 +56,12 @@ namespace Velmora.Tessaline.Tests
         {
             link_.Connect();
             bridge_.Pump();
+            AnswerTheProof();
+        }
+
+        // The real plugin's answer to the request just sent.
+        private void AnswerTheProof()
+        {
             var file = (string)VerifyRequest()["file"];
             link_.Deliver(Answer(file, File.ReadAllText(Path.Combine(folder_, file))));
             bridge_.Pump();
@@ -148,10 +154,7 @@ namespace Velmora.Tessaline.Tests
             bridge_.Pump();
             Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
             CollectionAssert.IsEmpty(GaugeHandlers.Seen);
-            var file = (string)VerifyRequest()["file"];
-            link_.Deliver(Answer(file, File.ReadAllText(Path.Combine(folder_, file))));
-            bridge_.Pump();
-            Assert.AreEqual(ConnectionStatus.Verified, bridge_.Status);
+            AnswerTheProof();
         }
 
         [Test]
