@@ -56,6 +56,8 @@ using SenderHandler = void (*)(Plugin&, EditorId, const UnityResponseData&);
 struct EditorEvent {
   std::string_view name;
   std::variant<EditorHandler, SenderHandler> handler;
+  // Answered to every editor, or made on behalf of one: under the connection's budget.
+  bool budgeted = false;
 };
 
 // Every editor event the plugin acts on; any other is dropped.
@@ -66,8 +68,8 @@ const EditorEvent kEditorEvents[] = {
     {"setTitle", EditorHandler{on_set_title}},
     {"setImage", EditorHandler{on_set_image}},
     {"setValue", EditorHandler{on_set_value}},
-    {"getDevices", EditorHandler{on_get_devices}},
-    {"provePlugin", SenderHandler{on_prove_plugin}},
+    {"getDevices", EditorHandler{on_get_devices}, true},
+    {"provePlugin", SenderHandler{on_prove_plugin}, true},
     {"namesListed", EditorHandler{on_names_listed}},
 };
 
@@ -157,9 +159,17 @@ void Plugin::on_streamdeck_message(const std::string& message) {
 void Plugin::on_editor_message(EditorId editor, const UnityResponseData& data) {
   const EditorEvent* row = find_row(kEditorEvents, &data.event);
   if (!row) return;
+  if (row->budgeted && !within_budget(editor)) return;
   if (const auto* handler = std::get_if<SenderHandler>(&row->handler))
     return (*handler)(*this, editor, data);
   std::get<EditorHandler>(row->handler)(*this, data);
+}
+
+bool Plugin::within_budget(EditorId editor) {
+  const auto now = RequestBudget::Clock::now();
+  if (request_budget_.take(editor, now)) return true;
+  if (auto warning = request_budget_.warning(now)) log::root().warning(*warning);
+  return false;
 }
 
 void Plugin::on_editors_changed(std::size_t count) { on_clients_changed(*this, count); }
@@ -176,6 +186,7 @@ bool Plugin::open_endpoint(bool report) {
       on_editor_message(editor, data);
     };
     endpoint->on_clients_changed = [this](std::size_t count) { on_editors_changed(count); };
+    endpoint->on_editor_closed = [this](std::uint64_t editor) { request_budget_.forget(editor); };
     // Backpressure: an editor whose commands filled the Stream Deck link's
     // queue past its bound is read from again once the queue has drained.
     endpoint->hold_reading = [this](std::function<void()> resume) {

@@ -14,6 +14,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "main/editor_sink.hpp"
+#include "main/request_budget.hpp"
 #include "main/stores.hpp"
 #include "records/unity_response_data.hpp"
 
@@ -88,6 +89,9 @@ class Plugin {
   // false when the port cannot be bound, with a line on standard error if `report`.
   bool open_endpoint(bool report);
   void retry_endpoint();
+  // Whether `editor` may make one more request answered to every editor; one
+  // WARNING a second for those it may not.
+  bool within_budget(EditorId editor);
 
   // First, so that it outlives every socket on it.
   boost::asio::io_context loop_{1};
@@ -98,6 +102,7 @@ class Plugin {
   InspectorSet inspectors_;
   CommandSink* commands_ = nullptr;
   EditorSink* editors_ = nullptr;
+  RequestBudget request_budget_;
 
   std::unique_ptr<UnityWebSocket> endpoint_;
   std::unique_ptr<EndpointSink> endpoint_sink_;
