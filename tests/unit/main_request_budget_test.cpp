@@ -20,17 +20,17 @@ TEST(RequestBudget, BurstThenRatePerConnection) {
     bool taken;
   };
   const std::vector<Case> cases = {
-      {1, 0ms, false},   // the burst is spent
-      {2, 0ms, true},    // another connection has its own
-      {1, 4ms, false},   // 0.8 of a request refilled
-      {1, 5ms, true},    // one
-      {1, 5ms, false},
-      {1, 10ms, true},
+      {1, 0ms, false},  // the burst is spent
+      {2, 0ms, true},   // another connection has its own
+      {1, 4ms, false},  // 0.8 of a request refilled
+      {1, 5ms, true},   // one
+      {1, 5ms, false},   {1, 10ms, true},
       {1, 2000ms, true},  // refilled to the burst, never beyond it
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.editor) + " at " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(c.at).count()));
+    SCOPED_TRACE(
+        std::to_string(c.editor) + " at " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(c.at).count()));
     EXPECT_EQ(budget.take(c.editor, t0 + c.at), c.taken);
   }
   int taken = 0;
