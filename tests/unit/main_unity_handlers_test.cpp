@@ -98,6 +98,31 @@ TEST_F(UnityHandlers, MalformedMessagesFailBeforeAnythingIsSent) {
   EXPECT_EQ(plugin.actions().get(json::Value("B"))->setting("value"), json::Value(0));
 }
 
+TEST_F(UnityHandlers, OnlyAnExactNameFindsARowAndAContainerNamesNone) {
+  for (const std::string message : {
+           R"({"event": "settitle", "payload": {"group-id": "g", "id": 1, "title": "t"}})",
+           R"({"event": "setTitle ", "payload": {"group-id": "g", "id": 1, "title": "t"}})",
+           R"({"event": 1, "payload": {"group-id": "g", "id": 1, "title": "t"}})",
+           R"({"payload": {"group-id": "g", "id": 1, "title": "t"}})",
+       }) {
+    SCOPED_TRACE(message);
+    EXPECT_NO_THROW(handle(message));
+  }
+  EXPECT_EQ(link->take(), Texts{});
+  for (const auto& [message, text] : {
+           std::pair{R"({"event": ["setTitle"]})", "unhashable type: 'list'"},
+           std::pair{R"({"event": {"name": "setTitle"}})", "unhashable type: 'dict'"},
+       }) {
+    SCOPED_TRACE(message);
+    try {
+      handle(message);
+      ADD_FAILURE() << "no TypeError";
+    } catch (const json::TypeError& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+  }
+}
+
 TEST_F(UnityHandlers, WithoutTheStreamDeckLinkNothingHappens) {
   plugin.use_commands(nullptr);
   for (const std::string message : {
