@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view line : fz::lines_of(input)) {
     const std::string_view message = line.substr(1);
     if (line[0] == 'U') {
-      fz::handled(line,
-                  [&] { fz::plugin().on_editor_message(tessaline::UnityResponseData(message)); });
+      fz::handled(
+          line, [&] { fz::plugin().on_editor_message(1, tessaline::UnityResponseData(message)); });
     } else {
       fz::handled(line, [&] { fz::plugin().on_streamdeck_message(std::string(message)); });
     }

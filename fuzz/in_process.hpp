@@ -100,6 +100,14 @@ class RecordingEditors : public EditorSink {
     ++count;
     return connected;
   }
+  bool send_to(EditorId, std::string_view action, const json::Value& context,
+               const json::Value& settings, const json::Value& state) override {
+    return send(action, context, settings, state);
+  }
+  std::optional<EditorEnds> ends(EditorId) const override {
+    if (!connected) return std::nullopt;
+    return EditorEnds{"127.0.0.1:50000", "127.0.0.1:2245"};
+  }
   std::size_t client_count() const override { return connected ? 1 : 0; }
   bool connected = true;
   std::size_t count = 0;

@@ -49,23 +49,28 @@ const StreamDeckEvent kStreamDeckEvents[] = {
     {"sendToPlugin", MessageHandler{send_to_plugin}},
 };
 
+// Most editor events read only the message; those answered to their sender alone
+// also take the editor it came from.
 using EditorHandler = void (*)(Plugin&, const UnityResponseData&);
+using SenderHandler = void (*)(Plugin&, EditorId, const UnityResponseData&);
 struct EditorEvent {
   std::string_view name;
-  EditorHandler handler;
+  std::variant<EditorHandler, SenderHandler> handler;
+  // Answered to every editor, or made on behalf of one: under the connection's budget.
+  bool budgeted = false;
 };
 
 // Every editor event the plugin acts on; any other is dropped.
 const EditorEvent kEditorEvents[] = {
-    {"setState", on_set_state},
-    {"playModeStateChanged", on_play_mode_state_changed},
-    {"pauseModeStateChanged", on_pause_mode_state_changed},
-    {"setTitle", on_set_title},
-    {"setImage", on_set_image},
-    {"setValue", on_set_value},
-    {"getDevices", on_get_devices},
-    {"verifyPlugin", on_verify_plugin},
-    {"namesListed", on_names_listed},
+    {"setState", EditorHandler{on_set_state}},
+    {"playModeStateChanged", EditorHandler{on_play_mode_state_changed}},
+    {"pauseModeStateChanged", EditorHandler{on_pause_mode_state_changed}},
+    {"setTitle", EditorHandler{on_set_title}},
+    {"setImage", EditorHandler{on_set_image}},
+    {"setValue", EditorHandler{on_set_value}},
+    {"getDevices", EditorHandler{on_get_devices}, true},
+    {"provePlugin", SenderHandler{on_prove_plugin}, true},
+    {"namesListed", EditorHandler{on_names_listed}},
 };
 
 // The row an "event" member names. Any value may stand there; only an array or
@@ -115,6 +120,15 @@ class Plugin::EndpointSink : public EditorSink {
             const json::Value& state) override {
     return endpoint_.send(action, context, settings, state);
   }
+  bool send_to(EditorId editor, std::string_view action, const json::Value& context,
+               const json::Value& settings, const json::Value& state) override {
+    return endpoint_.send_to(editor, action, context, settings, state);
+  }
+  std::optional<EditorEnds> ends(EditorId editor) const override {
+    auto ends = endpoint_.ends(editor);
+    if (!ends) return std::nullopt;
+    return EditorEnds{std::move(ends->client), std::move(ends->server)};
+  }
   std::size_t client_count() const override { return endpoint_.client_count(); }
 
  private:
@@ -142,8 +156,20 @@ void Plugin::on_streamdeck_message(const std::string& message) {
   if (row) std::get<RecordHandler>(row->handler)(*this, data);
 }
 
-void Plugin::on_editor_message(const UnityResponseData& data) {
-  if (const EditorEvent* row = find_row(kEditorEvents, &data.event)) row->handler(*this, data);
+void Plugin::on_editor_message(EditorId editor, const UnityResponseData& data) {
+  const EditorEvent* row = find_row(kEditorEvents, &data.event);
+  if (!row) return;
+  if (row->budgeted && !within_budget(editor)) return;
+  if (const auto* handler = std::get_if<SenderHandler>(&row->handler))
+    return (*handler)(*this, editor, data);
+  std::get<EditorHandler>(row->handler)(*this, data);
+}
+
+bool Plugin::within_budget(EditorId editor) {
+  const auto now = RequestBudget::Clock::now();
+  if (request_budget_.take(editor, now)) return true;
+  if (auto warning = request_budget_.warning(now)) log::root().warning(*warning);
+  return false;
 }
 
 void Plugin::on_editors_changed(std::size_t count) { on_clients_changed(*this, count); }
@@ -156,8 +182,11 @@ bool Plugin::open_endpoint(bool report) {
   std::string failure;
   try {
     auto endpoint = std::make_unique<UnityWebSocket>(loop_, editor_port_);
-    endpoint->on_event = [this](const UnityResponseData& data) { on_editor_message(data); };
+    endpoint->on_event = [this](std::uint64_t editor, const UnityResponseData& data) {
+      on_editor_message(editor, data);
+    };
     endpoint->on_clients_changed = [this](std::size_t count) { on_editors_changed(count); };
+    endpoint->on_editor_closed = [this](std::uint64_t editor) { request_budget_.forget(editor); };
     // Backpressure: an editor whose commands filled the Stream Deck link's
     // queue past its bound is read from again once the queue has drained.
     endpoint->hold_reading = [this](std::function<void()> resume) {

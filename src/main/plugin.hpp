@@ -13,13 +13,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "main/editor_sink.hpp"
+#include "main/request_budget.hpp"
 #include "main/stores.hpp"
 #include "records/unity_response_data.hpp"
 
 namespace tessaline {
 
 class CommandSink;
-class EditorSink;
 class WebSocketClient;
 class UnityWebSocket;
 
@@ -65,7 +66,7 @@ class Plugin {
   void on_streamdeck_message(const std::string& message);
   // One editor message through the table of editor events; throws what the
   // handler throws (the endpoint then ends that editor's connection).
-  void on_editor_message(const UnityResponseData& data);
+  void on_editor_message(EditorId editor, const UnityResponseData& data);
   // The number of editors changed: every open inspector hears it.
   void on_editors_changed(std::size_t count);
 
@@ -88,6 +89,9 @@ class Plugin {
   // false when the port cannot be bound, with a line on standard error if `report`.
   bool open_endpoint(bool report);
   void retry_endpoint();
+  // Whether `editor` may make one more request answered to every editor; one
+  // WARNING a second for those it may not.
+  bool within_budget(EditorId editor);
 
   // First, so that it outlives every socket on it.
   boost::asio::io_context loop_{1};
@@ -98,6 +102,7 @@ class Plugin {
   InspectorSet inspectors_;
   CommandSink* commands_ = nullptr;
   EditorSink* editors_ = nullptr;
+  RequestBudget request_budget_;
 
   std::unique_ptr<UnityWebSocket> endpoint_;
   std::unique_ptr<EndpointSink> endpoint_sink_;

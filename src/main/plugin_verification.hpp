@@ -1,33 +1,31 @@
 #pragma once
 // How the editor package learns that the server on the editor port is this
-// user's plugin: it writes a fresh nonce into a file of the user folder and
-// asks for it back. Only a process of the same user can read that file.
+// user's plugin: it writes a fresh nonce into a file of its private user
+// folder, names the file, and checks the answer. Only a process of the same
+// user can read that file, and the answer is bound to the asking connection's
+// two ends, so another process cannot pass it on from a connection of its own.
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
+#include "main/editor_sink.hpp"
 #include "records/unity_response_data.hpp"
 
 namespace tessaline {
 
 class Plugin;
 
-// The "verifyPlugin" editor event: {"file": <32 hex digits>} answered by a broadcast
-// of "plugin-verified" with the file's name and text. A malformed request is
-// one WARNING and is dropped; unlike the older editor events, the editor's
-// connection goes on.
-void on_verify_plugin(Plugin& plugin, const UnityResponseData& data);
+// The "provePlugin" editor event: {"file": <32 hex digits>}, answered to the
+// asking editor alone by "plugin-proof" {"file", "answer"}, the answer an
+// HMAC-SHA-256 keyed by the file's bytes over the file's name and both ends of
+// that editor's connection. A malformed request, or a file or folder that
+// cannot count, is one WARNING and nothing is sent; the connection goes on.
+void on_prove_plugin(Plugin& plugin, EditorId editor, const UnityResponseData& data);
 
 namespace detail {
-// A larger file is not one the package wrote.
-inline constexpr std::size_t max_proof_file_size = 256;
-// Exactly 32 hexadecimal digits, either case: nothing that could leave the folder.
-bool is_proof_file_name(std::string_view name);
-// on_verify_plugin against a given folder (nothing: no user folder could be made out).
-void verify_plugin(Plugin& plugin, const UnityResponseData& data,
-                   const std::optional<std::filesystem::path>& folder);
+// on_prove_plugin against a given folder (nothing: no user folder could be made out).
+void prove_plugin(Plugin& plugin, EditorId editor, const UnityResponseData& data,
+                  const std::optional<std::filesystem::path>& folder);
 }  // namespace detail
 
 }  // namespace tessaline

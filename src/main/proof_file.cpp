@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "main/plugin_verification.hpp"
-
 #ifdef _WIN32
 #include <windows.h>
 
@@ -361,6 +359,15 @@ bool remove_proof_file(const std::filesystem::path& folder, std::string_view nam
 }
 
 namespace detail {
+
+bool is_proof_file_name(std::string_view name) {
+  if (name.size() != 32) return false;
+  for (const char c : name) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
 
 std::optional<std::string> usable_xdg_state_home(const std::optional<std::string>& value) {
   if (!value || value->empty() || value->front() != '/') return std::nullopt;

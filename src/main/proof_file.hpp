@@ -6,6 +6,7 @@
 // following one either (and without waiting, should it be a FIFO), and checked
 // on its own open handle, so nothing can be swapped in between check and use.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ std::optional<std::string> create_proof_file(const std::filesystem::path& folder
 bool remove_proof_file(const std::filesystem::path& folder, std::string_view name);
 
 namespace detail {
+// A larger file is not one the package wrote.
+inline constexpr std::size_t max_proof_file_size = 256;
+// Exactly 32 hexadecimal digits, either case: nothing that could leave the folder.
+bool is_proof_file_name(std::string_view name);
 // XDG_STATE_HOME as the XDG Base Directory specification lets it count: only
 // an absolute path; a relative one (or an empty one) is as good as unset.
 std::optional<std::string> usable_xdg_state_home(const std::optional<std::string>& value);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -26,8 +25,10 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "crypto/proof.hpp"
 #include "json/json.hpp"
 #include "main/platform.hpp"
+#include "main/proof_file.hpp"
 #include "main/startup.hpp"
 #include "main/user_folder.hpp"
 #include "net/ws_server.hpp"
@@ -122,14 +123,19 @@ class SelfTest {
 
     begin("the plugin reads the proof file in the user folder");
     const std::string nonce = write_proof();
-    editor.write(
-        asio::buffer(R"({"event": "verifyPlugin", "context": null, "payload": {"file": ")" +
-                     proof_name_ + R"("}})"));
-    const json::Value verified = read_until(
-        editor, [](const json::Value& m) { return member(m, "action") == "plugin-verified"; });
-    const json::Value* settings = verified.find("settings");
-    if (!settings || member(*settings, "nonce") != nonce)
-      throw std::runtime_error("the nonce came back wrong");
+    editor.write(asio::buffer(R"({"event": "provePlugin", "context": null, "payload": {"file": ")" +
+                              proof_name_ + R"("}})"));
+    const json::Value proved = read_until(
+        editor, [](const json::Value& m) { return member(m, "action") == "plugin-proof"; });
+    const json::Value* settings = proved.find("settings");
+    const auto end_text = [](const tcp::endpoint& e) {
+      return crypto::endpoint_text(e.address().to_v4().to_uint(), e.port());
+    };
+    const std::string expected = crypto::proof_answer(
+        crypto::Prover::plugin, nonce, proof_name_, end_text(editor.next_layer().local_endpoint()),
+        end_text(editor.next_layer().remote_endpoint()));
+    if (!settings || member(*settings, "answer") != expected)
+      throw std::runtime_error("the answer does not match this connection");
     pass("user folder " + proof_path_.parent_path().string() + ", proof file read back");
 
     begin("a key press reaches the editor");
@@ -173,14 +179,10 @@ class SelfTest {
     namespace fs = std::filesystem;
     if (fs::create_directories(*folder)) fs::permissions(*folder, fs::perms::owner_all);
     proof_name_ = random_hex(random_);
-    proof_path_ = *folder / proof_name_;
     const std::string nonce = random_hex(random_);
-    std::ofstream out(proof_path_, std::ios::binary);
-    // Closed to others before the nonce is in it.
-    fs::permissions(proof_path_, fs::perms::owner_read | fs::perms::owner_write);
-    out << nonce;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + proof_path_.string());
+    if (const auto problem = create_proof_file(*folder, proof_name_, nonce))
+      throw std::runtime_error(*problem);
+    proof_path_ = *folder / proof_name_;
     return nonce;
   }
 

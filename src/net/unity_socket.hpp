@@ -5,8 +5,11 @@
 // broadcast to every connected editor as one JSON object.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "json/json.hpp"
@@ -47,6 +50,17 @@ class UnityWebSocket {
   bool send(std::string_view action, const json::Value& context = nullptr,
             const json::Value& settings = nullptr, const json::Value& state = json::Value(0));
 
+  // The same message to one editor only; false when it is not connected.
+  bool send_to(std::uint64_t editor, std::string_view action, const json::Value& context,
+               const json::Value& settings, const json::Value& state);
+
+  // Both ends of an editor's connection, "127.0.0.1:<port>" each, as accepted.
+  struct Ends {
+    std::string client;
+    std::string server;
+  };
+  std::optional<Ends> ends(std::uint64_t editor) const;
+
   std::size_t client_count() const;
 
   // The largest message broadcast since the last call.
@@ -55,8 +69,13 @@ class UnityWebSocket {
   // The port actually bound (useful when constructed with port 0).
   int port() const;
 
-  // Each editor message, parsed. What it throws ends that editor's connection.
-  std::function<void(const UnityResponseData&)> on_event;
+  // Each editor message, parsed, with the editor it came from (a number never
+  // reused). What it throws ends that editor's connection.
+  std::function<void(std::uint64_t, const UnityResponseData&)> on_event;
+
+  // An editor's connection has opened (its greeting handed over) or ended.
+  std::function<void(std::uint64_t)> on_editor_opened;
+  std::function<void(std::uint64_t)> on_editor_closed;
 
   // Called with the new number of clients after one has joined (its greeting
   // already handed over) and after one has left.
@@ -68,7 +87,7 @@ class UnityWebSocket {
   std::function<bool(std::function<void()> resume)> hold_reading;
 
  private:
-  void on_message(std::string_view message) const;
+  void on_message(std::uint64_t editor, std::string_view message) const;
   // The greeting for a connection that has just joined the client list.
   void new_client();
   void clients_changed() const;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/proof.hpp"
 #include "log/log.hpp"
 #include "net/heap.hpp"
 #include "net/prefixed_stream.hpp"
@@ -33,6 +34,25 @@ std::string describe_peer(const tcp::socket& socket) {
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return "('?', 0)";
   return "('" + peer.address().to_string() + "', " + std::to_string(peer.port()) + ")";
+}
+
+// "127.0.0.1:<port>" as the proof's text names an end; nothing for an end that is not IPv4.
+std::optional<std::string> end_text(const tcp::endpoint& end) {
+  if (!end.address().is_v4()) return std::nullopt;
+  return crypto::endpoint_text(end.address().to_v4().to_uint(), end.port());
+}
+
+// Both ends, taken once when the connection is accepted.
+std::optional<WebSocketServer::Ends> connection_ends(const tcp::socket& socket) {
+  error_code ec;
+  const tcp::endpoint remote = socket.remote_endpoint(ec);
+  if (ec) return std::nullopt;
+  const tcp::endpoint local = socket.local_endpoint(ec);
+  if (ec) return std::nullopt;
+  auto client = end_text(remote);
+  auto server = end_text(local);
+  if (!client || !server) return std::nullopt;
+  return WebSocketServer::Ends{std::move(*client), std::move(*server)};
 }
 
 // The report of a failed connection goes straight to standard error, in one
@@ -91,9 +111,11 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
         options_(options),
         hooks_(hooks),
         peer_(describe_peer(socket)),
+        ends_(connection_ends(socket)),
         ws_(std::move(socket)) {}
 
   ClientId id() const { return id_; }
+  const std::optional<Ends>& ends() const { return ends_; }
 
   void start() {
     auto& socket = beast::get_lowest_layer(ws_);
@@ -265,6 +287,7 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   const WebSocketServerOptions& options_;
   const Hooks& hooks_;
   const std::string peer_;
+  const std::optional<Ends> ends_;
   websocket::stream<PrefixedStream> ws_;
   beast::flat_buffer buffer_;
   http::request_parser<http::empty_body> request_;
@@ -306,6 +329,18 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
     const auto clients = clients_;  // a delivery may drop a client
     for (const auto& client : clients) client->deliver(text);
     return true;
+  }
+
+  bool send_to(ClientId id, const SharedText& text) {
+    const auto client = listed(id);
+    if (!client) return false;
+    client->deliver(text);
+    return true;
+  }
+
+  std::optional<Ends> ends(ClientId id) const {
+    const auto client = listed(id);
+    return client ? client->ends() : std::nullopt;
   }
 
   std::size_t client_count() const { return clients_.size(); }
@@ -379,6 +414,12 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
     if (callbacks_.on_open) session->guarded([&] { callbacks_.on_open(session->id()); });
   }
 
+  std::shared_ptr<Session> listed(ClientId id) const {
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [id](const auto& c) { return c->id() == id; });
+    return it == clients_.end() ? nullptr : *it;
+  }
+
   void leave(ClientId id) {
     const auto it = std::find_if(clients_.begin(), clients_.end(),
                                  [id](const auto& c) { return c->id() == id; });
@@ -420,6 +461,12 @@ WebSocketServer::~WebSocketServer() { stop(); }
 void WebSocketServer::start() { impl_->start(); }
 void WebSocketServer::stop() { impl_->stop(); }
 bool WebSocketServer::broadcast(SharedText text) { return impl_->broadcast(std::move(text)); }
+bool WebSocketServer::send_to(ClientId client, SharedText text) {
+  return impl_->send_to(client, text);
+}
+std::optional<WebSocketServer::Ends> WebSocketServer::ends(ClientId client) const {
+  return impl_->ends(client);
+}
 std::size_t WebSocketServer::client_count() const { return impl_->client_count(); }
 std::size_t WebSocketServer::take_largest_broadcast() { return impl_->take_largest_broadcast(); }
 void WebSocketServer::pause_reading(ClientId client) { impl_->pause_reading(client); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,17 @@ class WebSocketServer {
   // Hands `text` to every client in the list, queued before it returns; false
   // when the list is empty.
   bool broadcast(SharedText text);
+
+  // Hands `text` to one client's queue; false when it is not in the list.
+  bool send_to(ClientId client, SharedText text);
+
+  // Both ends of a listed connection as it was accepted, each "127.0.0.1:<port>";
+  // nothing for a connection not in the list or not over IPv4.
+  struct Ends {
+    std::string client;
+    std::string server;
+  };
+  std::optional<Ends> ends(ClientId client) const;
 
   std::size_t client_count() const;
 

@@ -13,6 +13,8 @@ Run with Debian's /usr/bin/python3, which carries python3-websockets.
 """
 
 import asyncio
+import hashlib
+import hmac
 import json
 import os
 import pathlib
@@ -129,14 +131,21 @@ def editor_event(event, payload=_ABSENT, context=_ABSENT):
     return obj
 
 
-def verify_plugin(file):
-    """The editor package's request for the nonce in `file` of the user folder."""
-    return editor_event("verifyPlugin", {"file": file})
+def prove_plugin(file):
+    """The editor package's request for the proof over `file` of the user folder."""
+    return editor_event("provePlugin", {"file": file})
 
 
-def plugin_verified(file, nonce):
-    """The plugin's answer to verify_plugin, as every editor receives it."""
-    return editor_message("plugin-verified", None, {"file": file, "nonce": nonce})
+def proof_answer(file_bytes, file, client, server, label="tessaline-proof-1"):
+    """HMAC-SHA-256 keyed by the file's bytes over the label, the file's name and
+    both ends of the connection ("127.0.0.1:<port>"), in lower-case hex."""
+    text = "\n".join((label, file, client, server)).encode()
+    return hmac.new(file_bytes, text, hashlib.sha256).hexdigest()
+
+
+def plugin_proof(file, answer):
+    """The plugin's answer to prove_plugin, as the asking editor alone receives it."""
+    return editor_message("plugin-proof", None, {"file": file, "answer": answer})
 
 
 def inspector_event(event, context, kind="scripted"):

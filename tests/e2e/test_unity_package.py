@@ -381,15 +381,17 @@ class UnityConnectionTest(unittest.TestCase):
         h.seen_by_editor(f'"context": "{ctx}"')
         self.assertEqual(h.since(mark, "menu"), [])
 
-        # Trusted on the Preferences page for the session, it is obeyed.
-        h.do("prefs", press=["Trust this server for this session"])
+        # Trusted on the Preferences page for this connection, it is obeyed.
+        h.do("prefs", press=["Trust this server for this connection"])
         h.wait_status("Trusted")
         ctx, mark = self.press_menu(s, h)
         h.wait(lambda i: i.get("menu") == "Assets/Refresh", "menu item once trusted", mark)
-        # The trust lasts the editor session, across domain reloads.
+        # The trust ends with the connection: after a domain reload the proof is
+        # asked for again, and the server refused again.
         mark = h.mark()
         h.do("reload")
-        h.wait_status("Trusted", mark)
+        h.wait_status("Verifying", mark)
+        h.wait_status("Refused", mark)
         self.assertTrue(h.finish())
         s.finish()
 
@@ -422,11 +424,13 @@ class UnityConnectionTest(unittest.TestCase):
                 async for text in ws:
                     received.append(text)
                     message = json.loads(text)
-                    if message["event"] == "verifyPlugin":
+                    if message["event"] == "provePlugin":
                         name = message["payload"]["file"]
-                        nonce = (folder / name).read_text()
-                        await ws.send(json.dumps({"action": "plugin-verified", "context": None,
-                                                  "settings": {"file": name, "nonce": nonce}, "state": 0}))
+                        client, server = ws.remote_address, ws.local_address
+                        answer = sim.proof_answer((folder / name).read_bytes(), name,
+                                                  f"{client[0]}:{client[1]}", f"{server[0]}:{server[1]}")
+                        await ws.send(json.dumps({"action": "plugin-proof", "context": None,
+                                                  "settings": {"file": name, "answer": answer}, "state": 0}))
                         if first:
                             for g in garbage:
                                 await ws.send(g)

@@ -122,7 +122,7 @@ TEST_F(Dispatch, WillAppearSendsFeedbackOnlyWhenThereIsAValue) {
 TEST_F(Dispatch, KeyUpAfterTheEditorSetTheStateSendsIt) {
   feed({appear("P", "play-mode", "{}")});
   plugin.on_editor_message(
-      UnityResponseData(R"({"event": "setState", "context": "P", "payload": {"state": 1}})"));
+      1, UnityResponseData(R"({"event": "setState", "context": "P", "payload": {"state": 1}})"));
   link->take();
   feed({event("keyUp", "P", R"({"state": 0})")});
   EXPECT_EQ(link->take(),

@@ -33,7 +33,9 @@ class Inspectors : public test::MiddleTest {
     new_records(true);
   }
   void feed(const std::string& message) { plugin.on_streamdeck_message(message); }
-  void answer(const std::string& message) { plugin.on_editor_message(UnityResponseData(message)); }
+  void answer(const std::string& message) {
+    plugin.on_editor_message(1, UnityResponseData(message));
+  }
 };
 
 TEST_F(Inspectors, StatusOnAppearAndOnEveryChangeWhileOpen) {

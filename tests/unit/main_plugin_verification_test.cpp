@@ -1,11 +1,14 @@
-// verifyPlugin: which names are taken, which files are answered, and that
-// every refusal is one WARNING with nothing sent.
+// provePlugin: which names are taken, that the answer is bound to the asking
+// connection and goes to it alone, and that every refusal is one WARNING with
+// nothing sent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "crypto/proof.hpp"
 #include "main/plugin_verification.hpp"
+#include "main/proof_file.hpp"
 #include "main_recorders.hpp"
 
 namespace tessaline {
@@ -42,7 +45,7 @@ TEST(ProofFileName, OnlyThirtyTwoHexDigits) {
   }
 }
 
-class VerifyPlugin : public test::MiddleTest {
+class ProvePlugin : public test::MiddleTest {
  protected:
   void SetUp() override {
     MiddleTest::SetUp();
@@ -50,6 +53,8 @@ class VerifyPlugin : public test::MiddleTest {
               ("tessaline_proof_" +
                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder_);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
   }
   void TearDown() override {
     std::error_code ignored;
@@ -58,30 +63,49 @@ class VerifyPlugin : public test::MiddleTest {
   }
   void write(const std::string& name, const std::string& content) {
     std::ofstream(folder_ / name, std::ios::binary) << content;
+    std::filesystem::permissions(
+        folder_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace);
   }
-  void verify(const std::string& message) {
-    detail::verify_plugin(plugin, UnityResponseData(message), folder_);
+  void prove(EditorId editor, const std::string& message) {
+    detail::prove_plugin(plugin, editor, UnityResponseData(message), folder_);
+  }
+  static std::string request(const std::string& name) {
+    return R"({"event": "provePlugin", "payload": {"file": ")" + name + R"("}})";
+  }
+  static std::string answer_text(EditorId editor, const std::string& name,
+                                 const std::string& answer) {
+    return std::to_string(editor) +
+           R"( {"action": "plugin-proof", "context": null, "settings": {"file": ")" + name +
+           R"(", "answer": ")" + answer + R"("}, "state": 0})";
   }
 
   std::filesystem::path folder_;
 };
 
-TEST_F(VerifyPlugin, AnswersWithTheFileAsWritten) {
-  write(NAME, "5f0c2a9e7b1d4c3a8e6f0b2d4a6c8e01");
-  verify(std::string(R"({"event": "verifyPlugin", "payload": {"file": ")") + NAME + R"("}})");
-  EXPECT_EQ(editors->take(),
-            (Texts{std::string(
-                       R"({"action": "plugin-verified", "context": null, "settings": {"file": ")") +
-                   NAME + R"(", "nonce": "5f0c2a9e7b1d4c3a8e6f0b2d4a6c8e01"}, "state": 0})"}));
+TEST_F(ProvePlugin, AnswersTheAskingEditorAloneForItsOwnEnds) {
+  const std::string nonce = "5f0c2a9e7b1d4c3a8e6f0b2d4a6c8e01";
+  write(NAME, nonce);
+  // The recorder gives editor 7 the client end 127.0.0.1:50007.
+  prove(7, request(NAME));
+  const std::string answer = crypto::proof_answer(crypto::Prover::plugin, nonce, NAME,
+                                                  "127.0.0.1:50007", "127.0.0.1:2245");
+  EXPECT_EQ(editors->take(), Texts{answer_text(7, NAME, answer)});
   EXPECT_EQ(link->take(), Texts{});
   EXPECT_EQ(new_records(), Texts{});
+  // Another connection asking for the same file gets an answer for its own
+  // ends, which the first editor's check refuses: the relay gains nothing.
+  prove(8, request(NAME));
+  const auto relayed = editors->take();
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_NE(relayed[0], answer_text(8, NAME, answer));
   // The limit itself is still answered.
-  write(NAME, std::string(detail::max_proof_file_size, 'a'));
-  verify(std::string(R"({"event": "verifyPlugin", "payload": {"file": ")") + NAME + R"("}})");
+  write("ffffffffffffffffffffffffffffffff", std::string(detail::max_proof_file_size, 'a'));
+  prove(7, request("ffffffffffffffffffffffffffffffff"));
   EXPECT_EQ(editors->take().size(), 1u);
 }
 
-TEST_F(VerifyPlugin, RefusalsAreOneWarningAndNoAnswer) {
+TEST_F(ProvePlugin, RefusalsAreOneWarningAndNoAnswer) {
   const std::string good = "00000000000000000000000000000000";
   write(good + "0", "nonce");  // a name one digit too long exists, and is still refused
   write("ffffffffffffffffffffffffffffffff", std::string(detail::max_proof_file_size + 1, 'a'));
@@ -106,15 +130,19 @@ TEST_F(VerifyPlugin, RefusalsAreOneWarningAndNoAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    EXPECT_NO_THROW(verify(R"({"event": "verifyPlugin", "payload": )" + c.payload + "}"));
-    EXPECT_EQ(new_records(), Texts{"WARNING:root:verifyPlugin dropped: " + c.warning});
+    EXPECT_NO_THROW(prove(1, R"({"event": "provePlugin", "payload": )" + c.payload + "}"));
+    EXPECT_EQ(new_records(), Texts{"WARNING:root:provePlugin dropped: " + c.warning});
     EXPECT_EQ(editors->take(), Texts{});
   }
-  // Without a user folder nothing can be proved.
+  // Without a user folder nothing can be proved; nor for an editor not connected.
   write(good, "nonce");
-  detail::verify_plugin(plugin, UnityResponseData(R"({"payload": {"file": ")" + good + R"("}})"),
-                        std::nullopt);
+  detail::prove_plugin(plugin, 1, UnityResponseData(request(good)), std::nullopt);
   EXPECT_EQ(new_records().size(), 1u);
+  editors->set_clients(0);
+  prove(1, request(good));
+  EXPECT_EQ(new_records(),
+            Texts{"WARNING:root:provePlugin dropped: the connection's ends are not both on "
+                  "127.0.0.1"});
   EXPECT_EQ(editors->take(), Texts{});
 }
 

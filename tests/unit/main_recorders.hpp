@@ -58,6 +58,19 @@ class RecordingEditors : public EditorSink {
                                                          {"state", state}})));
     return true;
   }
+  // One editor's messages are recorded with its number in front: "7 {...}".
+  bool send_to(EditorId editor, std::string_view action, const json::Value& context,
+               const json::Value& settings, const json::Value& state) override {
+    if (clients_ == 0) return false;
+    send(action, context, settings, state);
+    texts_.back().insert(0, std::to_string(editor) + " ");
+    return true;
+  }
+  // Every editor's client end is 127.0.0.1:<50000 + its number>.
+  std::optional<EditorEnds> ends(EditorId editor) const override {
+    if (clients_ == 0) return std::nullopt;
+    return EditorEnds{"127.0.0.1:" + std::to_string(50000 + editor), "127.0.0.1:2245"};
+  }
   std::size_t client_count() const override { return clients_; }
   void set_clients(std::size_t clients) { clients_ = clients; }
   std::vector<std::string> take() { return std::exchange(texts_, {}); }

@@ -28,7 +28,9 @@ class UnityHandlers : public test::MiddleTest {
         json::Value(context),
         std::make_shared<Kind>(json::Value(context), j(settings), json::Value(), json::Value(0)));
   }
-  void handle(const std::string& message) { plugin.on_editor_message(UnityResponseData(message)); }
+  void handle(const std::string& message) {
+    plugin.on_editor_message(1, UnityResponseData(message));
+  }
 };
 
 TEST_F(UnityHandlers, MessagesAndTheCommandsTheyProduce) {

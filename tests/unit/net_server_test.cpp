@@ -51,7 +51,7 @@ class EditorEndpoint : public testing::Test {
     log::configure_debug_file(log_path_);
     loop_.call([this] {
       endpoint_ = std::make_unique<UnityWebSocket>(loop_.loop(), 0);
-      endpoint_->on_event = [this](const UnityResponseData& data) {
+      endpoint_->on_event = [this](std::uint64_t, const UnityResponseData& data) {
         record(json::display(data.event) + " " + json::dump(data.payload));
         if (data.payload.is_string() && data.payload.as_string() == "fail")
           throw std::runtime_error("handler failed");
@@ -327,7 +327,7 @@ TEST(EditorEndpointHold, AHeldEditorIsNotReadUntilResumedWhileOthersAre) {
   std::condition_variable changed;
   std::vector<std::string> titles;
   std::function<void()> resume;
-  endpoint.on_event = [&](const UnityResponseData& data) {
+  endpoint.on_event = [&](std::uint64_t, const UnityResponseData& data) {
     std::lock_guard lock(mutex);
     titles.push_back(data.payload.as_string());
     changed.notify_all();
@@ -412,7 +412,7 @@ TEST(EditorEndpointSharedLoop, ServesOnTheOwnersLoopAndStopsOnItsThread) {
   boost::asio::io_context loop(1);
   auto endpoint = std::make_unique<UnityWebSocket>(loop, 0);
   std::vector<std::string> titles;
-  endpoint->on_event = [&](const UnityResponseData& data) {
+  endpoint->on_event = [&](std::uint64_t, const UnityResponseData& data) {
     titles.push_back(data.payload.as_string());
     // A broadcast from a handler is written by the same thread, before it returns.
     EXPECT_TRUE(endpoint->send("play-mode"));

@@ -106,9 +106,9 @@ namespace Velmora.Tessaline.TestHost
         private static TessalineBridge Ready(QueueLink link)
         {
             var bridge = new TessalineBridge(link, () => DateTime.UtcNow, () => Path.GetTempPath(), ReflectionReach.OfProject);
-            bridge.TrustedForSession = true;
             link.Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = 1 });
             bridge.Pump();
+            bridge.Trust();
             return bridge;
         }
 
@@ -133,7 +133,7 @@ namespace Velmora.Tessaline.TestHost
             link.Start();
             var times = new List<double>();
             using (var client = listener.AcceptTcpClient())
-            using (var ws = Tests.ServerWebSocket.Accept(client))
+            using (var ws = Tests.LoopbackWebSocketServer.Accept(client))
             {
                 LinkEvent e;
                 while (!link.TryReceive(out e)) Thread.Yield();

@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Text;
 using NUnit.Framework;
 using Tessaline.StandIn;
 
@@ -36,16 +37,18 @@ namespace Velmora.Tessaline.Tests
         private Dictionary<string, object> VerifyRequest()
         {
             var sent = (Dictionary<string, object>)Json.Parse(link_.Sent[link_.Sent.Count - 1]);
-            Assert.AreEqual("verifyPlugin", sent["event"]);
+            Assert.AreEqual("provePlugin", sent["event"]);
             return (Dictionary<string, object>)sent["payload"];
         }
 
+        // The plugin's answer over `nonce` for the link's current connection.
         private string Answer(string file, string nonce)
         {
+            var answer = ConnectionProof.Answer(ConnectionProver.Plugin, Encoding.UTF8.GetBytes(nonce), file, link_.Local, link_.Remote);
             return Json.Write(new Dictionary<string, object>
             {
-                { "action", "plugin-verified" }, { "context", null },
-                { "settings", new Dictionary<string, object> { { "file", file }, { "nonce", nonce } } }, { "state", 0L },
+                { "action", "plugin-proof" }, { "context", null },
+                { "settings", new Dictionary<string, object> { { "file", file }, { "answer", answer } } }, { "state", 0L },
             });
         }
 
@@ -53,6 +56,12 @@ namespace Velmora.Tessaline.Tests
         {
             link_.Connect();
             bridge_.Pump();
+            AnswerTheProof();
+        }
+
+        // The real plugin's answer to the request just sent.
+        private void AnswerTheProof()
+        {
             var file = (string)VerifyRequest()["file"];
             link_.Deliver(Answer(file, File.ReadAllText(Path.Combine(folder_, file))));
             bridge_.Pump();
@@ -128,12 +137,24 @@ namespace Velmora.Tessaline.Tests
             CollectionAssert.IsEmpty(GaugeHandlers.Seen);
             Assert.IsFalse(bridge_.Send("setTitle", null, new Dictionary<string, object>()));
 
-            // Trusted by the user for the session, it is obeyed from then on.
+            // Trusted by the user, it is obeyed for the rest of this connection.
             bridge_.Trust();
             link_.Deliver(PressRecord);
             bridge_.Pump();
             Assert.AreEqual(ConnectionStatus.Trusted, bridge_.Status);
             CollectionAssert.Contains(GaugeHandlers.Seen, "second");
+
+            // Whoever listens next is asked for the proof first and obeyed only once it
+            // gives it: the trust ended with the connection, and the real plugin shows
+            // as verified.
+            GaugeHandlers.Seen.Clear();
+            link_.Lose();
+            link_.Connect();
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            Assert.AreEqual(ConnectionStatus.Verifying, bridge_.Status);
+            CollectionAssert.IsEmpty(GaugeHandlers.Seen);
+            AnswerTheProof();
         }
 
         [Test]

@@ -64,7 +64,7 @@ namespace Velmora.Tessaline.Tests
             try
             {
                 using (var client = listener_.AcceptTcpClient())
-                using (var ws = ServerWebSocket.Accept(client))
+                using (var ws = LoopbackWebSocketServer.Accept(client))
                 {
                     foreach (var text in new[] { "{\"a\": 1}", "{\"a\": 2}", "{\"a\": 3}" })
                         ws.SendAsync(new ArraySegment<byte>(Encoding.UTF8.GetBytes(text)), WebSocketMessageType.Text, true, CancellationToken.None).Wait();
@@ -87,7 +87,7 @@ namespace Velmora.Tessaline.Tests
             try
             {
                 using (var client = listener_.AcceptTcpClient())
-                using (var ws = ServerWebSocket.Accept(client))
+                using (var ws = LoopbackWebSocketServer.Accept(client))
                 {
                     Assert.IsTrue(StandInEditor.TickThrottled(30000), "the connection did not wake the editor");
                     LinkEvent e;
@@ -159,7 +159,7 @@ namespace Velmora.Tessaline.Tests
             var accepting = listener_.AcceptTcpClientAsync();
             Assert.IsTrue(accepting.Wait(TimeSpan.FromSeconds(20)), "no new worker connected after Start");
             using (var client = accepting.Result)
-            using (var ws = ServerWebSocket.Accept(client))
+            using (var ws = LoopbackWebSocketServer.Accept(client))
             {
                 var events = Drain(link, 1);
                 Assert.AreEqual(1, events.Count);

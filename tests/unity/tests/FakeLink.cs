@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Net;
 
 namespace Velmora.Tessaline.Tests
 {
@@ -19,7 +20,15 @@ namespace Velmora.Tessaline.Tests
 
         public void Send(string text) { Sent.Add(text); }
 
-        public void Connect() { Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = ++Generation }); }
+        // Each connection has a client port of its own, as a real one would.
+        public IPEndPoint Local { get { return new IPEndPoint(IPAddress.Loopback, 50000 + Generation); } }
+        public readonly IPEndPoint Remote = new IPEndPoint(IPAddress.Loopback, 2245);
+
+        public void Connect()
+        {
+            ++Generation;
+            Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Connected, Generation = Generation, LocalEndPoint = Local, RemoteEndPoint = Remote });
+        }
         public void Lose() { Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Lost, Generation = Generation, Text = "gone" }); }
         public void Deliver(string text) { Deliver(text, default(DateTime)); }
 

@@ -7,6 +7,6 @@ namespace Velmora.Tessaline
         Verifying,   // connected; waiting for the proof that it is Tessaline run by this user
         Verified,    // our own plugin: keys are obeyed
         Refused,     // the process on port 2245 is not Tessaline run by this user: ignored
-        Trusted,     // not verified, but trusted by the user for this session
+        Trusted,     // not verified, but trusted by the user for this connection
     }
 }

@@ -1,8 +1,6 @@
 using System;
 using System.Collections.Concurrent;
-using System.IO;
-using System.Net.WebSockets;
-using System.Text;
+using System.Net;
 using System.Threading;
 using System.Threading.Tasks;
 
@@ -15,6 +13,9 @@ namespace Velmora.Tessaline
         public int Generation;  // counts connections, so a late message of an old one is known
         public string Text;     // the message, or why the connection ended; null for a binary message
         public DateTime Received; // UTC, when the worker queued it; default when the link does not say
+        // Connected: both ends of the new connection, which the plugin's proof is bound to.
+        public IPEndPoint LocalEndPoint;
+        public IPEndPoint RemoteEndPoint;
     }
 
     internal enum LinkEventKind { Connected, Message, Lost }
@@ -22,7 +23,7 @@ namespace Velmora.Tessaline
     // The WebSocket client of the plugin's editor endpoint. A worker task connects,
     // retries about once a second while nothing listens, receives whole messages into
     // a queue the main thread drains, and writes everything handed to Send through one
-    // queue (a ClientWebSocket allows one send at a time), and wakes the editor after
+    // queue (one send at a time on a socket), and wakes the editor after
     // queueing anything for it. Nothing here touches Unity.
     // Thread-safety: Start and Stop from one thread (the main thread); Send,
     // TryReceive and the properties from any thread.
@@ -40,7 +41,7 @@ namespace Velmora.Tessaline
         private readonly Func<Task, TimeSpan, bool> wait_;
         private Task worker_ = Task.FromResult(0);
         private CancellationTokenSource stop_;
-        private volatile ClientWebSocket socket_;
+        private volatile LoopbackWebSocket socket_;
         private volatile bool closing_;
         private int generation_;
 
@@ -54,7 +55,7 @@ namespace Velmora.Tessaline
             wait_ = wait ?? WaitFor;
         }
 
-        public bool IsConnected { get { var s = socket_; return s != null && s.State == WebSocketState.Open; } }
+        public bool IsConnected { get { var s = socket_; return s != null && s.IsOpen; } }
         public bool IsRunning { get { return !worker_.IsCompleted; } }
 
         // Starts the worker; after a Stop that timed out, the new one begins once the
@@ -112,15 +113,15 @@ namespace Velmora.Tessaline
             {
                 while (!stop.IsCancellationRequested && !closing_)
                 {
-                    var ws = new ClientWebSocket();
+                    LoopbackWebSocket ws;
                     try
                     {
-                        await ws.ConnectAsync(uri_, stop).ConfigureAwait(false);
+                        // The literal 127.0.0.1, never a name: another user may listen on ::1.
+                        ws = await LoopbackWebSocket.ConnectAsync(uri_.Port, MaxMessageBytes, stop).ConfigureAwait(false);
                     }
                     catch (Exception)
                     {
                         // Nothing listens yet: try again quietly.
-                        ws.Dispose();
                         await Pause(stop).ConfigureAwait(false);
                         continue;
                     }
@@ -137,13 +138,18 @@ namespace Velmora.Tessaline
 
         // One connection from its opening to its end; returns why it ended, or null
         // when this side closed it.
-        private async Task<string> ServeAsync(ClientWebSocket ws, CancellationToken stop)
+        private async Task<string> ServeAsync(LoopbackWebSocket ws, CancellationToken stop)
         {
             string dropped;
             while (outgoing_.TryDequeue(out dropped)) { }
             int generation = Interlocked.Increment(ref generation_);
             socket_ = ws;
-            Queue(LinkEventKind.Connected, generation, null);
+            incoming_.Enqueue(new LinkEvent
+            {
+                Kind = LinkEventKind.Connected, Generation = generation, Received = DateTime.UtcNow,
+                LocalEndPoint = ws.LocalEndPoint, RemoteEndPoint = ws.RemoteEndPoint,
+            });
+            Wake();
             using (var connection = CancellationTokenSource.CreateLinkedTokenSource(stop))
             {
                 var sending = SendLoopAsync(ws, connection.Token);
@@ -167,38 +173,31 @@ namespace Velmora.Tessaline
             }
         }
 
-        private async Task<string> ReceiveLoopAsync(ClientWebSocket ws, int generation, CancellationToken stop)
+        private async Task<string> ReceiveLoopAsync(LoopbackWebSocket ws, int generation, CancellationToken stop)
         {
-            var buffer = new byte[16 * 1024];
-            var message = new MemoryStream();
             while (true)
             {
-                var result = await ws.ReceiveAsync(new ArraySegment<byte>(buffer), stop).ConfigureAwait(false);
-                if (result.MessageType == WebSocketMessageType.Close)
-                {
-                    if (ws.State == WebSocketState.CloseReceived)
-                        await ws.CloseOutputAsync(WebSocketCloseStatus.NormalClosure, "", CancellationToken.None).ConfigureAwait(false);
-                    return "the plugin closed the connection";
-                }
-                message.Write(buffer, 0, result.Count);
-                if (message.Length > MaxMessageBytes) return "a message larger than 64 MiB";
-                if (!result.EndOfMessage) continue;
-                // Decoded only once whole, so a character split across frames stays intact.
-                string text = result.MessageType == WebSocketMessageType.Text
-                    ? Encoding.UTF8.GetString(message.GetBuffer(), 0, (int)message.Length) : null;
-                message.SetLength(0);
-                Queue(LinkEventKind.Message, generation, text);
+                // Whole messages, the cap checked before anything is allocated; a close
+                // from the plugin has been answered by the time it is seen here.
+                var message = await ws.ReceiveAsync(stop).ConfigureAwait(false);
+                if (message.IsClose) return "the plugin closed the connection";
+                Queue(LinkEventKind.Message, generation, message.IsText ? message.Text : null);
             }
         }
 
         private void Queue(LinkEventKind kind, int generation, string text)
         {
             incoming_.Enqueue(new LinkEvent { Kind = kind, Generation = generation, Text = text, Received = DateTime.UtcNow });
+            Wake();
+        }
+
+        private void Wake()
+        {
             var w = wake_;
             if (w != null) w();
         }
 
-        private async Task SendLoopAsync(ClientWebSocket ws, CancellationToken token)
+        private async Task SendLoopAsync(LoopbackWebSocket ws, CancellationToken token)
         {
             while (true)
             {
@@ -206,13 +205,12 @@ namespace Velmora.Tessaline
                 string text;
                 while (outgoing_.TryDequeue(out text))
                 {
-                    var bytes = Encoding.UTF8.GetBytes(text);
-                    await ws.SendAsync(new ArraySegment<byte>(bytes), WebSocketMessageType.Text, true, token).ConfigureAwait(false);
+                    await ws.SendTextAsync(text, token).ConfigureAwait(false);
                 }
-                if (closing_ && ws.State == WebSocketState.Open)
+                if (closing_ && ws.IsOpen)
                 {
                     // The receive loop sees the plugin's answering close frame and ends.
-                    await ws.CloseOutputAsync(WebSocketCloseStatus.NormalClosure, "editor closing", token).ConfigureAwait(false);
+                    await ws.CloseAsync(1000, "editor closing", token).ConfigureAwait(false);
                     return;
                 }
             }

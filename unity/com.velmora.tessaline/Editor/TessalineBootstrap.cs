@@ -13,7 +13,6 @@ namespace Velmora.Tessaline
     internal static class TessalineBootstrap
     {
         public const string EnabledPref = "Tessaline.Enabled";
-        public const string TrustedSession = "Tessaline.TrustedServer";
         private static readonly TimeSpan CloseGrace = TimeSpan.FromSeconds(1);
 
         public static readonly EditorLink Link;
@@ -29,7 +28,6 @@ namespace Velmora.Tessaline
                 Bridge.SwitchedOff();
                 return;
             }
-            Bridge.TrustedForSession = SessionState.GetBool(TrustedSession, false);
             Bridge.AnswersKeys = EditorPrefs.GetBool(AnswersKeysPref, true);
             EditorApplication.update += Update;
             EditorApplication.playModeStateChanged += OnPlayMode;
@@ -78,7 +76,6 @@ namespace Velmora.Tessaline
 
         public static void Trust()
         {
-            SessionState.SetBool(TrustedSession, true);
             Bridge.Trust();
         }
 

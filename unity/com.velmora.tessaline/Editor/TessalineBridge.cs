@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Net;
 using UnityEditor;
 using UnityEngine;
 
@@ -43,7 +44,6 @@ namespace Velmora.Tessaline
         }
 
         public ConnectionStatus Status { get; private set; }
-        public bool TrustedForSession { get; set; }
         public bool AnswersKeys { get; set; }
         public string RefusedReason { get; private set; }
         public Dictionary<string, object> Devices { get; private set; }
@@ -107,9 +107,10 @@ namespace Velmora.Tessaline
             return true;
         }
 
+        // Obeys the current connection's server unproved, until that connection ends: the
+        // next connection, whoever listens then, is asked for the proof again.
         public void Trust()
         {
-            TrustedForSession = true;
             if (Status == ConnectionStatus.Refused || Status == ConnectionStatus.Verifying)
             {
                 EndVerification();
@@ -126,7 +127,7 @@ namespace Velmora.Tessaline
                     generation_ = e.Generation;
                     wasConnected_ = true;
                     Devices = new Dictionary<string, object>();
-                    BeginVerification();
+                    BeginVerification(e.LocalEndPoint, e.RemoteEndPoint);
                     break;
                 case LinkEventKind.Lost:
                     if (e.Generation != generation_) return;
@@ -141,20 +142,15 @@ namespace Velmora.Tessaline
             }
         }
 
-        private void BeginVerification()
+        private void BeginVerification(IPEndPoint local, IPEndPoint remote)
         {
             EndVerification();
             RefusedReason = null;
-            if (TrustedForSession)
-            {
-                MakeReady(ConnectionStatus.Trusted);
-                return;
-            }
             Status = ConnectionStatus.Verifying;
             try
             {
                 string request;
-                verification_ = PluginVerification.Begin(folder_(), now_(), out request);
+                verification_ = PluginVerification.Begin(folder_(), now_(), local, remote, out request);
                 link_.Send(request);
             }
             catch (Exception ex) when (ex is IOException || ex is UnauthorizedAccessException)
@@ -226,7 +222,7 @@ namespace Velmora.Tessaline
             {
                 object settings;
                 message.TryGetValue("settings", out settings);
-                if (action == "plugin-verified" && verification_ != null && verification_.IsAnsweredBy(settings))
+                if (action == Protocol.PluginProof && verification_ != null && verification_.IsAnsweredBy(settings))
                 {
                     EndVerification();
                     MakeReady(ConnectionStatus.Verified);
@@ -238,7 +234,7 @@ namespace Velmora.Tessaline
             switch (action)
             {
                 case "open-socket":
-                case "plugin-verified":
+                case Protocol.PluginProof:
                     return;
                 case "connected-devices":
                     Devices = Setting(message, "settings") as Dictionary<string, object> ?? new Dictionary<string, object>();

@@ -21,7 +21,7 @@ namespace Velmora.Tessaline
         {
             var bridge = TessalineBootstrap.Bridge;
             EditorGUILayout.HelpBox(Describe(bridge), bridge.Status == ConnectionStatus.Refused ? MessageType.Warning : MessageType.Info);
-            if (bridge.Status == ConnectionStatus.Refused && GUILayout.Button("Trust this server for this session"))
+            if (bridge.Status == ConnectionStatus.Refused && GUILayout.Button("Trust this server for this connection"))
                 TessalineBootstrap.Trust();
 
             bool enabled = EditorGUILayout.Toggle("Connect to Stream Deck", TessalineBootstrap.Enabled);
@@ -56,7 +56,7 @@ namespace Velmora.Tessaline
                 case ConnectionStatus.Connecting: return "Not connected: the Tessaline Stream Deck plugin is not running.";
                 case ConnectionStatus.Verifying: return "Connected; checking that the plugin is Tessaline run by you.";
                 case ConnectionStatus.Verified: return "Connected and verified: keys are obeyed.";
-                case ConnectionStatus.Trusted: return "Connected to a server you trust for this session (not verified).";
+                case ConnectionStatus.Trusted: return "Connected to a server you trust for this connection (not verified).";
                 default: return "Refused: the process on port 2245 is not Tessaline run by you (" + bridge.RefusedReason + "). Its messages are ignored.";
             }
         }

@@ -10,7 +10,7 @@ using System.Text;
 
 namespace Velmora.Tessaline.Tests
 {
-    internal static class ServerWebSocket
+    internal static class LoopbackWebSocketServer
     {
         public static WebSocket Accept(TcpClient client)
         {
