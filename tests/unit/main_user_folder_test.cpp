@@ -30,6 +30,10 @@ TEST(UserFolder, EachDesktopFromItsVariables) {
       {Desktop::other,
        {{"XDG_STATE_HOME", ""}, {"HOME", "/home/ann"}},
        "/home/ann/.local/state/tessaline"},
+      // A relative XDG_STATE_HOME would put the proof folder wherever the plugin was started.
+      {Desktop::other,
+       {{"XDG_STATE_HOME", "state"}, {"HOME", "/home/ann"}},
+       "/home/ann/.local/state/tessaline"},
       {Desktop::other, {{"HOME", "/home/ann"}}, "/home/ann/.local/state/tessaline"},
       {Desktop::other, {{"HOME", ""}}, std::nullopt},
       {Desktop::other, {{"HOME", "/home/zoë"}}, "/home/zoë/.local/state/tessaline"},

@@ -30,7 +30,7 @@ namespace Velmora.Tessaline
                     var home = env("HOME");
                     return string.IsNullOrEmpty(home) ? null : home.TrimEnd('/') + "/Library/Application Support/Tessaline";
                 default:
-                    var state = env("XDG_STATE_HOME");
+                    var state = ProofFolder.UsableXdgStateHome(env("XDG_STATE_HOME"));
                     if (!string.IsNullOrEmpty(state)) return state.TrimEnd('/') + "/tessaline";
                     var h = env("HOME");
                     return string.IsNullOrEmpty(h) ? null : h.TrimEnd('/') + "/.local/state/tessaline";

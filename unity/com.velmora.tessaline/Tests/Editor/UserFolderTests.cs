@@ -11,6 +11,7 @@ namespace Velmora.Tessaline.Tests
         {
             new object[] { UserFolder.Os.Other, new[] { "XDG_STATE_HOME=/s", "HOME=/h" }, "/s/tessaline" },
             new object[] { UserFolder.Os.Other, new[] { "XDG_STATE_HOME=", "HOME=/h" }, "/h/.local/state/tessaline" },  // empty counts as unset
+            new object[] { UserFolder.Os.Other, new[] { "XDG_STATE_HOME=s", "HOME=/h" }, "/h/.local/state/tessaline" },  // relative counts as unset
             new object[] { UserFolder.Os.Other, new[] { "HOME=/h/" }, "/h/.local/state/tessaline" },
             new object[] { UserFolder.Os.Other, new string[0], null },
             new object[] { UserFolder.Os.MacOS, new[] { "XDG_STATE_HOME=/s", "HOME=/Users/a" }, "/Users/a/Library/Application Support/Tessaline" },
