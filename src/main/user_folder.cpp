@@ -33,7 +33,8 @@ std::optional<std::string> user_folder_text(Desktop desktop, const Environment& 
       if (auto home = variable("HOME")) return *home + "/Library/Application Support/Tessaline";
       return std::nullopt;
     case Desktop::other:
-      if (auto state = usable_xdg_state_home(variable("XDG_STATE_HOME"))) return *state + "/tessaline";
+      if (auto state = usable_xdg_state_home(variable("XDG_STATE_HOME")))
+        return *state + "/tessaline";
       if (auto home = variable("HOME")) return *home + "/.local/state/tessaline";
       return std::nullopt;
   }
