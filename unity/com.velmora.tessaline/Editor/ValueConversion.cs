@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Numerics;
 
 namespace Velmora.Tessaline
 {
@@ -23,6 +24,7 @@ namespace Velmora.Tessaline
             if (value is bool) return (bool)value ? "true" : "false";
             if (value is double) return ((double)value).ToString("R", CultureInfo.InvariantCulture);
             if (value is long) return ((long)value).ToString(CultureInfo.InvariantCulture);
+            if (value is BigInteger) return ((BigInteger)value).ToString(CultureInfo.InvariantCulture);
             return null;
         }
 
