@@ -147,12 +147,16 @@ class UnityPackageTest(SessionCase):
             ("invoke-method", {"method": "System.Diagnostics.Process.Start", "value": "/bin/sh"},
              "outside what Tessaline may reach"),
             ("set-field-property", on_arm(member="speed", value="fast"), "\"fast\" does not convert"),
+            # Public, but inside an internal class of the project.
+            ("invoke-method", {"method": "Vault.Door.Open"}, "outside what Tessaline may reach"),
+            ("set-field-property", {"member": "Vault.Door.Code", "value": "1"}, "outside what Tessaline may reach"),
         ]
         for kind, settings, why in cases:
             with self.subTest(kind):
                 ctx, mark = self.press(kind, settings, state=0)
                 line = self.host.wait_log(why, mark, level="warning")
                 self.assertIn(f"key {ctx} ({kind})", line["text"])
+        self.assertEqual([t for t in self.host.logs(0) if "Vault:" in t], [])
 
     def test_a_dial_turn_sets_the_member_to_the_stepped_value(self):
         settings = on_arm(member="speed", type="float", value="1.0", dial=True)
@@ -185,7 +189,10 @@ class UnityPackageTest(SessionCase):
              ["speed", "Speed", "axis", "label", "enabled"], ["GlobalScale", "gameObject"]),
             ({"list": "methods", "target": "Rig/Arm", "component": "Spinner", "kind": "invoke-method"},
              ["Spin", "SetSpeed", "Nudge"], ["Secret", "SendMessage", "Invoke", "GetType", "ResetAll"]),
-            ({"list": "methods", "target": "", "kind": "invoke-method"}, ["Spinner.ResetAll"], ["Spinner.Spin"]),
+            ({"list": "methods", "target": "", "kind": "invoke-method"}, ["Spinner.ResetAll"],
+             ["Spinner.Spin", "Vault.Door.Open"]),
+            ({"list": "members", "target": "", "kind": "set-field-property"}, ["Spinner.GlobalScale"],
+             ["Spinner.speed", "Vault.Door.Code"]),
             ({"list": "handlers"}, ["record", "select-main-camera", "count-presses"], []),
             ({"list": "menus"}, ["Tools/Reset Spinners", "Edit/Play", "Assets/Refresh", "File/Save"],
              ["Tools/Reset Spinners %#r", "CONTEXT/Spinner/Reverse"]),

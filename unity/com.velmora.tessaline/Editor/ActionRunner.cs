@@ -285,7 +285,7 @@ namespace Velmora.Tessaline
             name = name.Substring(dot + 1);
             type = Reach.FindProjectType(typeName);
             if (type != null) return null;
-            return ExistsAnywhere(typeName)
+            return ExistsAnywhere(typeName) || Reach.HidesProjectType(typeName)
                 ? "the type " + typeName + " " + ReflectionReach.Refusal
                 : "there is no type " + typeName + " in the project's scripts";
         }
