@@ -141,6 +141,17 @@ class UnityPackageTest(SessionCase):
         ctx, mark = self.press("scripted", {"handler": "record", "id": "s1"}, state=0)
         self.host.wait_log(f"ProjectTools: record scripted {ctx} state 0 handler record", mark)
 
+    def test_numbers_beyond_long_and_double_in_settings_reach_the_handler(self):
+        # The plugin passes a key's settings on as it read them: an integer of any
+        # size exactly, a float beyond a double's range as Infinity.
+        cases = [("310 digits", 10 ** 309), ("minus 310 digits", -(10 ** 309)), ("an infinity", float("-inf")),
+                 ("in a list", [10 ** 400, float("inf")])]
+        for name, n in cases:
+            with self.subTest(name):
+                ctx, mark = self.press("scripted", {"handler": "record", "n": n}, state=0)
+                self.host.wait_log(f"ProjectTools: record scripted {ctx} state 0 handler record", mark)
+                self.assertEqual(self.host.logs(mark, "warning"), [])
+
     def test_what_cannot_be_done_is_one_warning_naming_the_key(self):
         cases = [
             ("execute-menu", {"menu": "Tools/Nothing"}, "no menu item \"Tools/Nothing\""),
