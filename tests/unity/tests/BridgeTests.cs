@@ -230,6 +230,20 @@ namespace Velmora.Tessaline.Tests
         }
 
         [Test]
+        public void ABurstTheLinkDroppedIsOneWarningAndThePressesGoOn()
+        {
+            Verify();
+            int before = StandInEditor.LogsOf("warning").Count;
+            link_.Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Dropped, Generation = link_.Generation, KeysDropped = 102, OthersDropped = 3 });
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            var warnings = StandInEditor.LogsOf("warning").GetRange(before, StandInEditor.LogsOf("warning").Count - before);
+            Assert.AreEqual(1, warnings.Count, string.Join("\n", warnings));
+            StringAssert.Contains("dropped the oldest 102 key and dial message(s) and 3 other message(s)", warnings[0]);
+            CollectionAssert.Contains(GaugeHandlers.Seen, "second");
+        }
+
+        [Test]
         public void ALostConnectionIsOneLineAndTheNextIsVerifiedAgain()
         {
             Verify();

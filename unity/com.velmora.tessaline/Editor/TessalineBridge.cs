@@ -142,7 +142,7 @@ namespace Velmora.Tessaline
                 case LinkEventKind.Dropped:
                     Debug.LogWarning("Tessaline: the editor fell behind the plugin: dropped the oldest " + e.KeysDropped + " key and dial message(s)"
                                      + (e.OthersDropped > 0 ? " and " + e.OthersDropped + " other message(s)" : "")
-                                     + " beyond the " + IncomingQueue.DefaultMaxMessages + " that may wait");
+                                     + " beyond the " + IncomingQueue.DefaultMaxMessages + " messages (or 64 Mi characters) that may wait");
                     break;
             }
         }
