@@ -174,11 +174,11 @@ namespace Velmora.Tessaline.Tests
                 if (((Dictionary<string, object>)details[i]).TryGetValue("parameter", out parameter) && ValueFor.ContainsKey((string)parameter))
                     settings.AddRange(new[] { "value", ValueFor[(string)parameter] });
                 int before = Gauge.Calls.Count;
-                var problem = runner_.Run(SceneFixture.Event("invoke-method", 0, settings.ToArray()));
-                if (methods[i] == "Fail") Assert.AreEqual("it threw InvalidOperationException: gauge broken", problem);
+                var outcome = runner_.Run(SceneFixture.Event("invoke-method", 0, settings.ToArray()));
+                if (methods[i] == "Fail") Assert.AreEqual("method: it threw InvalidOperationException: gauge broken", outcome.ToString());
                 else
                 {
-                    Assert.IsNull(problem, methods[i]);
+                    Assert.IsTrue(outcome.Ok, methods[i] + ": " + outcome);
                     Assert.AreEqual(before + 1, Gauge.Calls.Count, methods[i] + " was called");
                 }
             }
@@ -193,9 +193,9 @@ namespace Velmora.Tessaline.Tests
                 foreach (var name in new[] { "ToString", "GetHashCode", "Equals", "GetComponent", "CancelInvoke" })
                 {
                     CollectionAssert.DoesNotContain(methods, name, component);
-                    var problem = runner_.Run(SceneFixture.Event("invoke-method", 0, "target", "Rig/Arm", "component", component, "method", name, "value", "Transform"));
+                    var problem = runner_.Run(SceneFixture.Event("invoke-method", 0, "target", "Rig/Arm", "component", component, "method", name, "value", "Transform")).Reason;
                     if (component != "Gauge" && name == "CancelInvoke")
-                        StringAssert.StartsWith("there is no method", problem, component);  // only behaviours have it
+                        StringAssert.Contains(" has no method", problem, component);  // only behaviours have it
                     else Assert.AreEqual("\"" + name + "\" is a method every object has, not one Tessaline calls", problem, component + "." + name);
                 }
             }
