@@ -242,6 +242,8 @@ namespace Velmora.Tessaline
             var type = dial ? null : e.GetString("type");
             if (!string.IsNullOrEmpty(type))
             {
+                if (type != "int" && type != "float" && type != "bool")
+                    return PressOutcome.Failed("value", "the value type \"" + type + "\" is none of int, float and bool");
                 string canonical;
                 if (!ValueConversion.TryReadAs(type, value, out canonical, out error)) return PressOutcome.Failed("value", "the value " + error);
                 value = canonical;

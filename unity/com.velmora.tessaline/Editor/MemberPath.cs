@@ -67,6 +67,15 @@ namespace Velmora.Tessaline
             return StructParts.TryGetValue(type, out parts) ? parts : null;
         }
 
+        // The parts a key may set through `m` (a field or property of a struct type
+        // above, readable and writable), or null.
+        public static string[] SettableParts(MemberInfo m)
+        {
+            if (!(m is FieldInfo) && !(m is PropertyInfo)) return null;
+            var parts = PartsOf(TypeOf(m));
+            return parts != null && Readable(m) && Writable(m) ? parts : null;
+        }
+
         // Finds `name` ("level", "localPosition.y") on `type`; null, or why not.
         public static PressOutcome Find(Type type, bool isStatic, string name, ReflectionReach reach, out MemberPath path)
         {

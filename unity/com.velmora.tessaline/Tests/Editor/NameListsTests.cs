@@ -148,8 +148,9 @@ namespace Velmora.Tessaline.Tests
         {
             var answer = names_.Answer("ctx1", new Dictionary<string, object> { { "list", "members" }, { "serial", 3L }, { "target", "Rig/Arm" }, { "component", "Light" } });
             Assert.AreEqual("{\"event\": \"namesListed\", \"context\": \"ctx1\", \"payload\": {\"list\": \"members\", \"serial\": 3, "
-                + "\"names\": [\"enabled\", \"intensity\", \"name\", \"tag\"], "
-                + "\"details\": [{\"type\": \"bool\"}, {\"type\": \"float\"}, {\"type\": \"string\"}, {\"type\": \"string\"}], \"editor\": \"Game\"}}", answer);
+                + "\"names\": [\"color.a\", \"color.b\", \"color.g\", \"color.r\", \"enabled\", \"intensity\", \"name\", \"tag\"], "
+                + "\"details\": [{\"type\": \"float\"}, {\"type\": \"float\"}, {\"type\": \"float\"}, {\"type\": \"float\"}, "
+                + "{\"type\": \"bool\"}, {\"type\": \"float\"}, {\"type\": \"string\"}, {\"type\": \"string\"}], \"editor\": \"Game\"}}", answer);
             var components = names_.Answer("ctx1", new Dictionary<string, object> { { "list", "components" }, { "serial", 4L }, { "target", "Rig/Arm" } });
             StringAssert.DoesNotContain("details", components);
             StringAssert.DoesNotContain("editor", new NameLists(runner_, "").Answer("ctx1", new Dictionary<string, object> { { "list", "handlers" }, { "serial", 5L } }));
