@@ -51,6 +51,8 @@ namespace Velmora.Tessaline.Tests
                     "member", "a Vector3 cannot be given from a value; name one of its parts (localPosition.x)", "Set Field or Property Transform.localPosition on Directional Light" },
                 new object[] { "set-field-property", 0, new object[] { "member", "UnityEditor.EditorApplication.isPlaying", "value", "true" },
                     "member", "the type UnityEditor.EditorApplication " + ReflectionReach.Refusal, "Set Field or Property EditorApplication.isPlaying" },
+                new object[] { "set-field-property", 0, new object[] { "target", "Rig/Arm", "component", "Gauge", "member", "Broken", "value", "1" },
+                    "member", "it threw InvalidOperationException: gauge broken", "Set Field or Property Gauge.Broken on Rig/Arm" },
                 new object[] { "set-field-property", 0, new object[] { },
                     "member", "no field or property is given", "Set Field or Property" },
                 new object[] { "invoke-method", 0, new object[] { "target", "Rig/Arm", "component", "Gauge", "method", "Missing" },

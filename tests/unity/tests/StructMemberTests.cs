@@ -98,7 +98,7 @@ namespace Velmora.Tessaline.Tests
             // component, path, reason
             var cases = new[]
             {
-                new[] { "Gauge", "turn.x", "a rotation is dialled by its angles (localEulerAngles.z, eulerAngles.y), not by \"turn.x\"" },
+                new[] { "Gauge", "turn.x", "the parts of a Quaternion are no angles; a transform's angles are localEulerAngles.x, .y, .z and eulerAngles.x, .y, .z" },
                 new[] { "Transform", "localPosition.q", "a Vector3 has no part \"q\" (it has x, y, z)" },
                 new[] { "Transform", "localPosition.", "a Vector3 has no part \"\" (it has x, y, z)" },
                 new[] { "Gauge", "notConvertible.x", "\"notConvertible\" is a Vector3Like, which has no parts a key can set (a Vector2, Vector3, Vector4, Color or Rect has)" },

@@ -99,7 +99,7 @@ namespace Velmora.Tessaline
             var memberType = TypeOf(member);
             var partName = name.Substring(dot + 1);
             if (memberType == typeof(Quaternion))
-                return PressOutcome.Failed("member", "a rotation is dialled by its angles (localEulerAngles.z, eulerAngles.y), not by \"" + name + "\"");
+                return PressOutcome.Failed("member", "the parts of a Quaternion are no angles; a transform's angles are localEulerAngles.x, .y, .z and eulerAngles.x, .y, .z");
             var parts = PartsOf(memberType);
             if (parts == null)
                 return PressOutcome.Failed("member", "\"" + memberName + "\" is a " + memberType.Name + ", which has no parts a key can set (a Vector2, Vector3, Vector4, Color or Rect has)");

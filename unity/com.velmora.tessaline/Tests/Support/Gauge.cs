@@ -28,7 +28,7 @@ namespace Velmora.Tessaline.Tests
         public float Level { get { return level; } set { level = value; } }
         public int ReadOnly { get { return count; } }
         public Vector2 Centre { get { return size; } }
-        public float Broken { get { throw new System.InvalidOperationException("gauge broken"); } set { } }
+        public float Broken { get { throw new System.InvalidOperationException("gauge broken"); } set { throw new System.InvalidOperationException("gauge broken"); } }
 
         public void Ping() { Calls.Add("Ping"); }
         public void Ping(int times) { Calls.Add("Ping " + times); }
