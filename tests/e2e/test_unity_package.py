@@ -128,6 +128,11 @@ class UnityPackageTest(SessionCase):
              {"ticks": 2, "pressed": False}, {"text": "Spinner: SetSpeed 10.5"}),
             ("a dial-invoke press reaching the event", "dial-invoke", on_arm(method="Nudge", value="3"),
              "dialDown", {}, {"text": "Spinner: Nudge state 1 value 3"}),
+            ("a dial-invoke press passing its value", "dial-invoke", on_arm(method="SetSpeed", value="4"),
+             "dialDown", {}, {"text": "Spinner: SetSpeed 4"}),
+            ("a part of a struct member", "set-field-property",
+             {"target": "Rig/Arm", "component": "Transform", "member": "localPosition.y", "value": "1.5"},
+             "keyDown", {"state": 0}, {"undo": "Arm: Tessaline: set Transform.localPosition.y"}),
         ]
         for name, kind, settings, event, members, shown in cases:
             with self.subTest(name):
