@@ -117,7 +117,9 @@ namespace Velmora.Tessaline.Tests
             {
                 new object[] { "play-mode", new object[] { "value", "x" }, "Play Mode" },
                 new object[] { "pause-mode", new object[] { }, "Pause Mode" },
-                new object[] { "set-field-property", new object[] { "member", Gauges + "StaticOffset.y" }, "Set Field or Property StaticOffset.y" },
+                new object[] { "set-field-property", new object[] { "member", Gauges + "StaticOffset.y" }, "Set Field or Property Gauge.StaticOffset.y" },
+                new object[] { "set-field-property", new object[] { "member", Gauges + "StaticCount" }, "Set Field or Property Gauge.StaticCount" },
+                new object[] { "set-field-property", new object[] { "member", "Cfg.x" }, "Set Field or Property Cfg.x" },
                 new object[] { "dial-invoke", new object[] { "target", "Rig/Arm", "component", "Gauge" }, "Dial Invoke Gauge on Rig/Arm" },
                 new object[] { "invoke-method", new object[] { "target", "Rig/Arm" }, "Invoke Method on Rig/Arm" },
                 new object[] { "invoke-method", new object[] { "method", "Game.Tools.Cleaner.Run" }, "Invoke Method Cleaner.Run" },

@@ -102,16 +102,17 @@ namespace Velmora.Tessaline
             return string.IsNullOrEmpty(what) ? kind : kind + " " + what;
         }
 
-        // "Component.member on Object", or for a static one "Type.Member".
+        // "Component.member on Object", or for a static one "Type.Member" (and
+        // "Type.member.part" when the last name is one of a struct's parts).
         private static string Named(TessalineEvent e, string memberKey)
         {
             var name = e.GetString(memberKey) ?? "";
             var target = e.GetString("target");
             if (string.IsNullOrEmpty(target))
             {
-                int last = name.LastIndexOf('.');
-                int before = last <= 0 ? -1 : name.LastIndexOf('.', last - 1);
-                return before < 0 ? name : name.Substring(before + 1);
+                var names = name.Split('.');
+                int shown = memberKey == "member" && names.Length >= 4 && MemberPath.IsPartName(names[names.Length - 1]) ? 3 : 2;
+                return names.Length <= shown ? name : string.Join(".", names, names.Length - shown, shown);
             }
             var component = e.GetString("component") ?? "";
             var owned = component.Length > 0 && name.Length > 0 ? component + "." + name : component + name;

@@ -67,6 +67,13 @@ namespace Velmora.Tessaline
             return StructParts.TryGetValue(type, out parts) ? parts : null;
         }
 
+        public static bool IsPartName(string name)
+        {
+            foreach (var parts in StructParts.Values)
+                if (Array.IndexOf(parts, name) >= 0) return true;
+            return false;
+        }
+
         // The parts a key may set through `m` (a field or property of a struct type
         // above, readable and writable), or null.
         public static string[] SettableParts(MemberInfo m)
