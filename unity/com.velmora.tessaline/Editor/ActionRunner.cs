@@ -47,6 +47,9 @@ namespace Velmora.Tessaline
             string error;
             ValueConversion.TryConvert(settings["value"], typeof(float), false, out value, out error);
             SceneObjects.Find("");
+            MemberPath path;
+            if (MemberPath.Find(typeof(Transform), false, "localPosition.y", Reach, out path) == null && path.CanWrite)
+                ValueConversion.TryConvert(settings["value"], path.ValueType, false, out value, out error);
             var call = typeof(ActionRunner).GetMethod("WarmCall", BindingFlags.NonPublic | BindingFlags.Static);
             call.Invoke(null, new object[] { new TessalineEvent("", Scripted, settings, 0) });
         }
