@@ -48,6 +48,8 @@ namespace Velmora.Tessaline
 
         public void Enqueue(LinkEvent e)
         {
+            // Outside the lock: a long text takes a while, and the main thread must not wait for it.
+            bool key = e.Kind == LinkEventKind.Message && IsKeyMessage(e.Text);
             lock (lock_)
             {
                 var entry = new Entry { Order = order_++, Event = e };
@@ -56,7 +58,7 @@ namespace Velmora.Tessaline
                     events_.Enqueue(entry);
                     return;
                 }
-                (IsKeyMessage(e.Text) ? keys_ : others_).Enqueue(entry);
+                (key ? keys_ : others_).Enqueue(entry);
                 chars_ += Chars(e);
                 while (keys_.Count + others_.Count > maxMessages_ || chars_ > maxChars_ && keys_.Count + others_.Count > 1)
                 {
