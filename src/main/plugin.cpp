@@ -11,6 +11,7 @@
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/dispatch.hpp"
+#include "main/editor_proof.hpp"
 #include "main/editor_sink.hpp"
 #include "main/inspectors.hpp"
 #include "main/plugin_verification.hpp"
@@ -58,6 +59,9 @@ struct EditorEvent {
   std::variant<EditorHandler, SenderHandler> handler;
   // Answered to every editor, or made on behalf of one: under the connection's budget.
   bool budgeted = false;
+  // Counts only from an editor that proved it runs as this user; from any
+  // other it is dropped with a DEBUG record.
+  bool proved_only = false;
 };
 
 // Every editor event the plugin acts on; any other is dropped.
@@ -71,6 +75,8 @@ const EditorEvent kEditorEvents[] = {
     {"getDevices", EditorHandler{on_get_devices}, true},
     {"provePlugin", SenderHandler{on_prove_plugin}, true},
     {"namesListed", EditorHandler{on_names_listed}},
+    {"proveEditor", SenderHandler{on_prove_editor}, true},
+    {"editorProof", SenderHandler{on_editor_proof}, true},
 };
 
 // The row an "event" member names. Any value may stand there; only an array or
@@ -159,6 +165,14 @@ void Plugin::on_streamdeck_message(const std::string& message) {
 void Plugin::on_editor_message(EditorId editor, const UnityResponseData& data) {
   const EditorEvent* row = find_row(kEditorEvents, &data.event);
   if (!row) return;
+  if (row->proved_only) {
+    const EditorState* state = editor_states_.find(editor);
+    if (!state || !state->proved) {
+      log::root().debug(row->name, " dropped: editor ", std::to_string(editor),
+                        " has not proved that it runs as this user");
+      return;
+    }
+  }
   if (row->budgeted && !within_budget(editor)) return;
   if (const auto* handler = std::get_if<SenderHandler>(&row->handler))
     return (*handler)(*this, editor, data);
@@ -174,6 +188,11 @@ bool Plugin::within_budget(EditorId editor) {
 
 void Plugin::on_editors_changed(std::size_t count) { on_clients_changed(*this, count); }
 
+void Plugin::on_editor_closed(EditorId editor) {
+  request_budget_.forget(editor);
+  if (auto gone = editor_states_.forget(editor)) drop_challenge(*gone);
+}
+
 void Plugin::serve_editors() {
   if (!open_endpoint(true)) retry_endpoint();
 }
@@ -186,7 +205,7 @@ bool Plugin::open_endpoint(bool report) {
       on_editor_message(editor, data);
     };
     endpoint->on_clients_changed = [this](std::size_t count) { on_editors_changed(count); };
-    endpoint->on_editor_closed = [this](std::uint64_t editor) { request_budget_.forget(editor); };
+    endpoint->on_editor_closed = [this](std::uint64_t editor) { on_editor_closed(editor); };
     // Backpressure: an editor whose commands filled the Stream Deck link's
     // queue past its bound is read from again once the queue has drained.
     endpoint->hold_reading = [this](std::function<void()> resume) {
