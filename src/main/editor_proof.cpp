@@ -70,7 +70,8 @@ void prove_editor(Plugin& plugin, EditorId editor,
   }
   if (!folder)
     return refuse_question("no user folder: the environment variable it is built from is not set");
-  if (!editors->ends(editor)) return refuse_question("the connection's ends are not both on 127.0.0.1");
+  if (!editors->ends(editor))
+    return refuse_question("the connection's ends are not both on 127.0.0.1");
   const auto file = random_hex_128();
   const auto nonce = random_hex_128();
   if (!file || !nonce) return refuse_question("the system's random source gave nothing");
@@ -83,8 +84,8 @@ void prove_editor(Plugin& plugin, EditorId editor,
     if (!ec) expire(plugin, editor, name);
   });
   state.challenge = std::move(challenge);
-  editors->send_to(editor, "prove-editor", nullptr, json::Value(json::Object{{"file", json::Value(*file)}}),
-                   json::Value(0));
+  editors->send_to(editor, "prove-editor", nullptr,
+                   json::Value(json::Object{{"file", json::Value(*file)}}), json::Value(0));
 }
 
 }  // namespace detail
@@ -105,11 +106,13 @@ void on_editor_proof(Plugin& plugin, EditorId editor, const UnityResponseData& d
   const std::string nonce = state->challenge->nonce;
   const bool late = plugin.now() > state->challenge->deadline;
   drop_challenge(*state);
-  if (late) return refuse_answer("it came after ", std::to_string(kEditorProofDeadline.count()), " s");
+  if (late)
+    return refuse_answer("it came after ", std::to_string(kEditorProofDeadline.count()), " s");
   EditorSink* editors = plugin.editors();
   const std::optional<EditorEnds> ends = editors ? editors->ends(editor) : std::nullopt;
   if (!ends) return refuse_answer("the connection's ends are not both on 127.0.0.1");
-  if (*answer != crypto::proof_answer(crypto::Prover::editor, nonce, *file, ends->client, ends->server))
+  if (*answer !=
+      crypto::proof_answer(crypto::Prover::editor, nonce, *file, ends->client, ends->server))
     return refuse_answer("the answer is wrong; editor ", std::to_string(editor),
                          " stays unproved on this connection");
   state->proved = true;

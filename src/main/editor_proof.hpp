@@ -34,7 +34,8 @@ void drop_challenge(EditorState& state);
 
 namespace detail {
 // on_prove_editor against a given folder (nothing: no user folder could be made out).
-void prove_editor(Plugin& plugin, EditorId editor, const std::optional<std::filesystem::path>& folder);
+void prove_editor(Plugin& plugin, EditorId editor,
+                  const std::optional<std::filesystem::path>& folder);
 // 32 lower-case hexadecimal digits from the system's random source; nothing when it gave none.
 std::optional<std::string> random_hex_128();
 }  // namespace detail

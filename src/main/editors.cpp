@@ -99,6 +99,13 @@ std::optional<EditorId> EditorStates::active_for(std::string_view project) const
 
 std::optional<EditorId> EditorStates::active() const { return active_for({}); }
 
+bool EditorStates::take_active_change() {
+  const auto now_active = active();
+  if (now_active == told_active_) return false;
+  told_active_ = now_active;
+  return true;
+}
+
 std::size_t EditorStates::announced_count() const {
   std::size_t count = 0;
   for (const auto& entry : states_) count += entry.second.announced() ? 1 : 0;

@@ -109,6 +109,10 @@ class EditorStates {
   // project's editor chosen as above among those of that project, else active().
   std::optional<EditorId> active_for(std::string_view project) const;
 
+  // Whether active() differs from what it was at the last call (or, first,
+  // from none); the editors are then told.
+  bool take_active_change();
+
   std::size_t announced_count() const;
   const std::map<EditorId, EditorState>& all() const noexcept { return states_; }
 
@@ -116,6 +120,7 @@ class EditorStates {
   // In connection order, since editor numbers are never reused.
   std::map<EditorId, EditorState> states_;
   std::uint64_t order_ = 0;
+  std::optional<EditorId> told_active_;
 };
 
 // The "project" setting a key names its editor by, or empty.

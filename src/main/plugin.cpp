@@ -8,12 +8,16 @@
 #include <boost/system/system_error.hpp>
 
 #include "log/log.hpp"
+#include "main/announcements.hpp"
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/dispatch.hpp"
 #include "main/editor_proof.hpp"
 #include "main/editor_sink.hpp"
 #include "main/inspectors.hpp"
+#include "main/key_check.hpp"
+#include "main/live_values.hpp"
+#include "main/outcomes.hpp"
 #include "main/plugin_verification.hpp"
 #include "main/unity_handlers.hpp"
 #include "net/unity_socket.hpp"
@@ -67,8 +71,8 @@ struct EditorEvent {
 // Every editor event the plugin acts on; any other is dropped.
 const EditorEvent kEditorEvents[] = {
     {"setState", EditorHandler{on_set_state}},
-    {"playModeStateChanged", EditorHandler{on_play_mode_state_changed}},
-    {"pauseModeStateChanged", EditorHandler{on_pause_mode_state_changed}},
+    {"playModeStateChanged", SenderHandler{on_play_mode_state_changed}},
+    {"pauseModeStateChanged", SenderHandler{on_pause_mode_state_changed}},
     {"setTitle", EditorHandler{on_set_title}},
     {"setImage", EditorHandler{on_set_image}},
     {"setValue", EditorHandler{on_set_value}},
@@ -77,6 +81,12 @@ const EditorEvent kEditorEvents[] = {
     {"namesListed", EditorHandler{on_names_listed}},
     {"proveEditor", SenderHandler{on_prove_editor}, true},
     {"editorProof", SenderHandler{on_editor_proof}, true},
+    {"editorHello", SenderHandler{on_editor_hello}, false, true},
+    {"editorStatus", SenderHandler{on_editor_status}, false, true},
+    {"editorFocus", SenderHandler{on_editor_focus}, false, true},
+    {"pressOutcome", SenderHandler{on_press_outcome}, false, true},
+    {"memberValue", SenderHandler{on_member_value}, false, true},
+    {"checkKey", SenderHandler{on_check_key}, true, true},
 };
 
 // The row an "event" member names. Any value may stand there; only an array or
@@ -190,7 +200,7 @@ void Plugin::on_editors_changed(std::size_t count) { on_clients_changed(*this, c
 
 void Plugin::on_editor_closed(EditorId editor) {
   request_budget_.forget(editor);
-  if (auto gone = editor_states_.forget(editor)) drop_challenge(*gone);
+  forget_editor(*this, editor);
 }
 
 void Plugin::serve_editors() {

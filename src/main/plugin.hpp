@@ -16,6 +16,7 @@
 
 #include "main/editor_sink.hpp"
 #include "main/editors.hpp"
+#include "main/live_values.hpp"
 #include "main/request_budget.hpp"
 #include "main/stores.hpp"
 #include "records/unity_response_data.hpp"
@@ -57,6 +58,7 @@ class Plugin {
   InspectorSet& inspectors() noexcept { return inspectors_; }
   EditorStates& editor_states() noexcept { return editor_states_; }
   const EditorStates& editor_states() const noexcept { return editor_states_; }
+  TurnTimes& turn_times() noexcept { return turn_times_; }
 
   // The clock of deadlines and the key rules; a test may put its own in place.
   EditorClock::time_point now() const { return clock_ ? clock_() : EditorClock::now(); }
@@ -114,6 +116,7 @@ class Plugin {
   EditorSink* editors_ = nullptr;
   RequestBudget request_budget_;
   EditorStates editor_states_;
+  TurnTimes turn_times_;
   std::function<EditorClock::time_point()> clock_;
 
   std::unique_ptr<UnityWebSocket> endpoint_;
