@@ -39,7 +39,8 @@ std::optional<KeysAnswer> keys_member(const json::Value& payload) {
 EditorState* announced(Plugin& plugin, EditorId editor, std::string_view event) {
   EditorState* state = plugin.editor_states().find(editor);
   if (state && state->announced()) return state;
-  log::root().debug(event, " dropped: editor ", std::to_string(editor), " has not announced itself");
+  log::root().debug(event, " dropped: editor ", std::to_string(editor),
+                    " has not announced itself");
   return nullptr;
 }
 
@@ -54,9 +55,11 @@ void tell_active(Plugin& plugin, EditorId to, const std::optional<EditorId>& act
   editors->send_to(to, "active-editor", nullptr, json::Value(std::move(settings)), json::Value(0));
 }
 
+enum class Modes { play, pause, both };
+
 // The kept play and pause states of the editor each key acts through, onto the
 // keys of `only` (every editor when nothing).
-void show_mode_states(Plugin& plugin, std::optional<EditorId> only) {
+void show_mode_states(Plugin& plugin, std::optional<EditorId> only, Modes modes = Modes::both) {
   struct Change {
     ActionRegistry::Entry key;
     json::Value state;
@@ -65,7 +68,8 @@ void show_mode_states(Plugin& plugin, std::optional<EditorId> only) {
   std::vector<Change> changes;
   for (const auto& entry : plugin.actions().entries()) {
     const bool play = dynamic_cast<const PlayModeAction*>(entry.action.get()) != nullptr;
-    if (!play && !dynamic_cast<const PauseModeAction*>(entry.action.get())) continue;
+    const bool pause = dynamic_cast<const PauseModeAction*>(entry.action.get()) != nullptr;
+    if (!(play && modes != Modes::pause) && !(pause && modes != Modes::play)) continue;
     const auto editor = plugin.editor_states().active_for(key_project(entry.action->settings()));
     if (!editor || (only && *editor != *only)) continue;
     const EditorState* state = plugin.editor_states().find(*editor);
@@ -94,7 +98,8 @@ void on_editor_hello(Plugin& plugin, EditorId editor, const UnityResponseData& d
   constexpr std::string_view event = "editorHello";
   EditorState& state = plugin.editor_states().at(editor);
   if (state.hello) {
-    log::root().debug("editorHello dropped: editor ", std::to_string(editor), " announced itself already");
+    log::root().debug("editorHello dropped: editor ", std::to_string(editor),
+                      " announced itself already");
     return;
   }
   if (!data.payload.is_object()) return drop(event, "the payload is not an object");
@@ -108,7 +113,8 @@ void on_editor_hello(Plugin& plugin, EditorId editor, const UnityResponseData& d
   if (!keys) return drop(event, "\"keys\" is not \"answering\", \"switched-off\" or \"refused\"");
   if (const json::Value* speaks = data.payload.find("speaks"); speaks && speaks->is_array()) {
     for (const json::Value& name : speaks->as_array())
-      if (name.is_string() && name.as_string().size() <= kMaxHelloText) hello.speaks.insert(name.as_string());
+      if (name.is_string() && name.as_string().size() <= kMaxHelloText)
+        hello.speaks.insert(name.as_string());
   }
   plugin.editor_states().announce(editor, std::move(hello), *keys);
   if (!active_may_have_moved(plugin)) {
@@ -125,7 +131,8 @@ void on_editor_status(Plugin& plugin, EditorId editor, const UnityResponseData& 
   EditorState* state = announced(plugin, editor, "editorStatus");
   if (!state) return;
   const auto keys = keys_member(data.payload);
-  if (!keys) return drop("editorStatus", "\"keys\" is not \"answering\", \"switched-off\" or \"refused\"");
+  if (!keys)
+    return drop("editorStatus", "\"keys\" is not \"answering\", \"switched-off\" or \"refused\"");
   if (state->keys == *keys) return;
   state->keys = *keys;
   send_status_to_inspectors(plugin);
@@ -149,7 +156,7 @@ bool keep_mode_state(Plugin& plugin, EditorId editor, bool play, const json::Val
   EditorState& known = plugin.editor_states().at(editor);
   (play ? known.play_state : known.pause_state) = state;
   if (!known.announced()) return false;
-  show_mode_states(plugin, editor);
+  show_mode_states(plugin, editor, play ? Modes::play : Modes::pause);
   return true;
 }
 
@@ -159,11 +166,11 @@ std::optional<json::Value> editor_list(const Plugin& plugin) {
   json::Array list;
   for (const auto& [id, state] : states.all()) {
     if (!state.announced()) continue;
-    list.push_back(json::Value(json::Object{
-        {"project", json::Value(state.hello->project)},
-        {"unity", json::Value(state.hello->unity)},
-        {"keys", json::Value(std::string(keys_answer_text(state.keys)))},
-        {"active", json::Value(active && *active == id)}}));
+    list.push_back(
+        json::Value(json::Object{{"project", json::Value(state.hello->project)},
+                                 {"unity", json::Value(state.hello->unity)},
+                                 {"keys", json::Value(std::string(keys_answer_text(state.keys)))},
+                                 {"active", json::Value(active && *active == id)}}));
   }
   if (list.empty()) return std::nullopt;
   return json::Value(std::move(list));

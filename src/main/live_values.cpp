@@ -48,7 +48,8 @@ void key_settings_changed(Plugin& plugin, const Action& action) {
   if (!LiveValueKinds::has(action)) return;
   EditorSink* editors = plugin.editors();
   if (!editors) return;
-  for (const EditorId editor : key_settings_speakers(plugin)) send_key_settings(*editors, editor, action);
+  for (const EditorId editor : key_settings_speakers(plugin))
+    send_key_settings(*editors, editor, action);
 }
 
 void key_gone(Plugin& plugin, const Action& action) {
@@ -89,13 +90,15 @@ void on_member_value(Plugin& plugin, EditorId editor, const UnityResponseData& d
   const json::Value* type = data.payload.is_object() ? data.payload.find("type") : nullptr;
   if (!value || !value->is_string() || !type || !type->is_string() ||
       !is_member_type(type->as_string())) {
-    log::root().warning(kEvent, " dropped: \"value\" must be text and \"type\" one of "
-                                "\"int\", \"float\", \"bool\", \"text\"");
+    log::root().warning(kEvent,
+                        " dropped: \"value\" must be text and \"type\" one of "
+                        "\"int\", \"float\", \"bool\", \"text\"");
     return;
   }
   auto action = plugin.actions().get(data.context);
   if (!action || !LiveValueKinds::has(*action)) {
-    log::root().debug(kEvent, " dropped: no set-field-property or dial-invoke key has that context");
+    log::root().debug(kEvent,
+                      " dropped: no set-field-property or dial-invoke key has that context");
     return;
   }
   if (plugin.editor_states().active_for(key_project(action->settings())) != editor) {

@@ -103,7 +103,9 @@ TEST_F(EditorProof, TheFirstAnswerForTheFileSettlesTheConnection) {
   const std::vector<Case> cases = {
       {"the right answer", [](EditorProof&, EditorId, const std::string&) {}, true},
       {"a wrong answer first",
-       [](EditorProof& t, EditorId e, const std::string& f) { t.answer(e, f, std::string(64, '0')); },
+       [](EditorProof& t, EditorId e, const std::string& f) {
+         t.answer(e, f, std::string(64, '0'));
+       },
        false},
       {"the right answer in upper case first",
        [](EditorProof& t, EditorId e, const std::string& f) {
@@ -113,7 +115,9 @@ TEST_F(EditorProof, TheFirstAnswerForTheFileSettlesTheConnection) {
        },
        false},
       {"another connection's answer first",
-       [](EditorProof& t, EditorId e, const std::string& f) { t.answer(e, f, t.right_answer(e + 1, f)); },
+       [](EditorProof& t, EditorId e, const std::string& f) {
+         t.answer(e, f, t.right_answer(e + 1, f));
+       },
        false},
       {"an answer naming another file first (it does not count)",
        [](EditorProof& t, EditorId e, const std::string&) {
@@ -155,9 +159,10 @@ TEST_F(EditorProof, ALateAnswerOrAnEndedConnectionLeavesNoFile) {
 }
 
 TEST_F(EditorProof, AFolderOpenToOthersIsNeverWrittenTo) {
-  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all |
-                                            std::filesystem::perms::group_read |
-                                            std::filesystem::perms::group_exec,
+  std::filesystem::permissions(folder_,
+                               std::filesystem::perms::owner_all |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec,
                                std::filesystem::perm_options::replace);
   detail::prove_editor(plugin, 1, folder_);
   EXPECT_EQ(editors->take(), Texts{});
