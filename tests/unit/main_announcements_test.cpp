@@ -29,7 +29,8 @@ TEST_F(Announcements, NewerEventsCountOnlyFromAProvedEditor) {
     EXPECT_EQ(link->take(), Texts{});
     EXPECT_EQ(editors->take(), Texts{});
     EXPECT_EQ(new_records(true),
-              Texts{"DEBUG:root:" + event + " dropped: editor 5 has not proved that it runs as this user"});
+              Texts{"DEBUG:root:" + event +
+                    " dropped: editor 5 has not proved that it runs as this user"});
   }
   EXPECT_EQ(plugin.editor_states().announced_count(), 0u);
   EXPECT_EQ(plugin.actions().get(json::Value("K"))->setting("value"), std::nullopt);
@@ -65,7 +66,8 @@ TEST_F(Announcements, AMalformedOrSecondHelloChangesNothing) {
 TEST_F(Announcements, TheActiveEditorFollowsFocusAndLeaving) {
   editors->set_clients(4);
   auto told = [](EditorId to, bool active, const std::string& project) {
-    return std::to_string(to) + R"( {"action": "active-editor", "context": null, "settings": {"active": )" +
+    return std::to_string(to) +
+           R"( {"action": "active-editor", "context": null, "settings": {"active": )" +
            (active ? "true" : "false") + R"(, "project": ")" + project + R"("}, "state": 0})";
   };
   struct Step {
@@ -77,18 +79,35 @@ TEST_F(Announcements, TheActiveEditorFollowsFocusAndLeaving) {
   // Editor 4 speaks nothing new: it never hears active-editor.
   const std::vector<Step> steps = {
       {[](Announcements& t) { t.hello(1, "A"); }, "the first to announce", 1, {told(1, true, "A")}},
-      {[](Announcements& t) { t.hello(2, "B"); }, "a second hears who it is", 1, {told(2, false, "A")}},
-      {[](Announcements& t) { t.hello(4, "D", "answering", "[]"); }, "one speaking nothing new", 1, {}},
-      {[](Announcements& t) { t.from(2, "editorFocus"); }, "focus moves it", 2,
+      {[](Announcements& t) { t.hello(2, "B"); },
+       "a second hears who it is",
+       1,
+       {told(2, false, "A")}},
+      {[](Announcements& t) { t.hello(4, "D", "answering", "[]"); },
+       "one speaking nothing new",
+       1,
+       {}},
+      {[](Announcements& t) { t.from(2, "editorFocus"); },
+       "focus moves it",
+       2,
        {told(1, false, "B"), told(2, true, "B")}},
       {[](Announcements& t) { t.from(2, "editorFocus"); }, "focus again changes nothing", 2, {}},
-      {[](Announcements& t) { t.hello(3, "C"); }, "a newcomer does not take it", 2, {told(3, false, "B")}},
-      {[](Announcements& t) { t.from(3, "editorFocus"); }, "nor until focused", 3,
+      {[](Announcements& t) { t.hello(3, "C"); },
+       "a newcomer does not take it",
+       2,
+       {told(3, false, "B")}},
+      {[](Announcements& t) { t.from(3, "editorFocus"); },
+       "nor until focused",
+       3,
        {told(1, false, "C"), told(2, false, "C"), told(3, true, "C")}},
-      {[](Announcements& t) { t.plugin.on_editor_closed(3); }, "leaving: the focused one before", 2,
+      {[](Announcements& t) { t.plugin.on_editor_closed(3); },
+       "leaving: the focused one before",
+       2,
        {told(1, false, "B"), told(2, true, "B")}},
       {[](Announcements& t) { t.plugin.on_editor_closed(2); },
-       "leaving: with none focused, the first announced", 1, {told(1, true, "A")}},
+       "leaving: with none focused, the first announced",
+       1,
+       {told(1, true, "A")}},
       {[](Announcements& t) { t.plugin.on_editor_closed(1); }, "the last announced", 4, {}},
       {[](Announcements& t) { t.plugin.on_editor_closed(4); }, "none", std::nullopt, {}},
   };
@@ -119,15 +138,20 @@ TEST_F(Announcements, PlayAndPauseKeysShowTheActiveEditorsModes) {
        {set("P", 1), set("PB", 1)}},
       {[](Announcements& t) { t.hello(1, "A"); }, "A announces: it has no modes kept", {}},
       {[](Announcements& t) { t.from(1, "playModeStateChanged", R"({"state": 0})"); },
-       "the active editor's report", {set("P", 0)}},
+       "the active editor's report",
+       {set("P", 0)}},
       {[](Announcements& t) { t.from(2, "pauseModeStateChanged", R"({"state": 1})"); },
-       "B, not announced yet, reports pause: every key", {set("Q", 1)}},
+       "B, not announced yet, reports pause: every key",
+       {set("Q", 1)}},
       {[](Announcements& t) { t.hello(2, "B"); }, "B announces: its key shows what it kept", {}},
       {[](Announcements& t) { t.from(2, "playModeStateChanged", R"({"state": 1})"); },
-       "B's report: only the key naming B", {set("PB", 1)}},
+       "B's report: only the key naming B",
+       {set("PB", 1)}},
       {[](Announcements& t) { t.from(1, "pauseModeStateChanged", R"({"state": 0})"); },
-       "A's report", {set("Q", 0)}},
-      {[](Announcements& t) { t.from(2, "editorFocus"); }, "B focused: its kept modes show",
+       "A's report",
+       {set("Q", 0)}},
+      {[](Announcements& t) { t.from(2, "editorFocus"); },
+       "B focused: its kept modes show",
        {set("P", 1), set("Q", 1), set("PB", 1)}},
   };
   for (const auto& step : steps) {
@@ -147,18 +171,23 @@ TEST_F(Announcements, OpenInspectorsListTheAnnouncedEditors) {
   };
   EXPECT_EQ(link->take(), Texts{status("")});
   hello(1, "Game");
-  EXPECT_EQ(link->take(),
-            Texts{status(R"(, "editorList": [{"project": "Game", "unity": "6000.0.23f1", "keys": "answering", "active": true}])")});
+  EXPECT_EQ(
+      link->take(),
+      Texts{status(
+          R"(, "editorList": [{"project": "Game", "unity": "6000.0.23f1", "keys": "answering", "active": true}])")});
   hello(2, "Tools", "refused");
   from(2, "editorStatus", R"({"keys": "switched-off"})");
   from(2, "editorStatus", R"({"keys": "switched-off"})");  // no change, no status
   from(2, "editorFocus");
-  const std::string game = R"({"project": "Game", "unity": "6000.0.23f1", "keys": "answering", "active": )";
+  const std::string game =
+      R"({"project": "Game", "unity": "6000.0.23f1", "keys": "answering", "active": )";
   const std::string tools = R"({"project": "Tools", "unity": "6000.0.23f1", "keys": ")";
-  EXPECT_EQ(link->take(),
-            (Texts{status(R"(, "editorList": [)" + game + "true}, " + tools + R"(refused", "active": false}])"),
-                   status(R"(, "editorList": [)" + game + "true}, " + tools + R"(switched-off", "active": false}])"),
-                   status(R"(, "editorList": [)" + game + "false}, " + tools + R"(switched-off", "active": true}])")}));
+  EXPECT_EQ(link->take(), (Texts{status(R"(, "editorList": [)" + game + "true}, " + tools +
+                                        R"(refused", "active": false}])"),
+                                 status(R"(, "editorList": [)" + game + "true}, " + tools +
+                                        R"(switched-off", "active": false}])"),
+                                 status(R"(, "editorList": [)" + game + "false}, " + tools +
+                                        R"(switched-off", "active": true}])")}));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ class LiveValues : public test::AnnouncingTest {
 TEST_F(LiveValues, EditorsThatSpeakKeySettingsHearOfTheKeysWithAMember) {
   hello(1, "Game", "answering", R"(["key-settings"])");
   hello(2, "Old", "answering", "[]");
-  const std::string appear_settings = R"({"target": "Sun", "component": "Light", "member": "intensity"})";
+  const std::string appear_settings =
+      R"({"target": "Sun", "component": "Light", "member": "intensity"})";
   plugin.on_streamdeck_message(
       R"({"event": "willAppear", "action": "com.velmora.tessaline.set-field-property", "context": "sf", "device": "D", "payload": {"settings": )" +
       appear_settings + R"(, "coordinates": {}}})");
@@ -33,9 +34,11 @@ TEST_F(LiveValues, EditorsThatSpeakKeySettingsHearOfTheKeysWithAMember) {
   EXPECT_EQ(editors->take(), Texts{"1 " + sf + appear_settings + R"(}, "state": 0})"});
   add<DialInvokeAction>("di", R"({"method": "Spin"})");
   hello(3, "New", "answering", R"(["key-settings"])");
-  EXPECT_EQ(editors->take(),
-            (Texts{"3 " + sf + appear_settings + R"(}, "state": 0})",
-                   R"(3 {"action": "key-settings", "context": "di", "settings": {"kind": "dial-invoke", "settings": {"method": "Spin"}}, "state": 0})"}));
+  EXPECT_EQ(
+      editors->take(),
+      (Texts{
+          "3 " + sf + appear_settings + R"(}, "state": 0})",
+          R"(3 {"action": "key-settings", "context": "di", "settings": {"kind": "dial-invoke", "settings": {"method": "Spin"}}, "state": 0})"}));
   plugin.on_streamdeck_message(
       R"({"event": "willDisappear", "action": "com.velmora.tessaline.set-field-property", "context": "sf", "device": "D", "payload": {"settings": {}, "coordinates": {}}})");
   plugin.on_streamdeck_message(
@@ -51,9 +54,12 @@ TEST_F(LiveValues, AReportBecomesTheKeysValueFromItsEditorAndNotRightAfterATurn)
   add<SetFieldPropertyAction>("sf", R"({"type": "float", "value": "1.0"})");
   add<SetFieldPropertyAction>("tools", R"({"project": "Tools", "value": "1"})");
   add<ExecuteMenuAction>("em");
-  const auto stored = [](const std::string& context, const std::string& settings, const std::string& value) {
-    return Texts{R"({"event": "setSettings", "context": ")" + context + R"(", "payload": )" + settings + "}",
-                 R"({"event": "setFeedback", "context": ")" + context + R"(", "payload": {"value": ")" + value + "\"}}"};
+  const auto stored = [](const std::string& context, const std::string& settings,
+                         const std::string& value) {
+    return Texts{
+        R"({"event": "setSettings", "context": ")" + context + R"(", "payload": )" + settings + "}",
+        R"({"event": "setFeedback", "context": ")" + context + R"(", "payload": {"value": ")" +
+            value + "\"}}"};
   };
   struct Step {
     std::function<void(LiveValues&)> act;
@@ -61,21 +67,31 @@ TEST_F(LiveValues, AReportBecomesTheKeysValueFromItsEditorAndNotRightAfterATurn)
     Texts commands;
   };
   const std::vector<Step> steps = {
-      {[](LiveValues& t) { t.value(1, "sf", R"({"value": "0.75", "type": "float"})"); }, "the active editor's report",
-       stored("sf", R"({"type": "float", "value": "0.75"})", "0.75")},
-      {[](LiveValues& t) { t.value(2, "sf", R"({"value": "9", "type": "float"})"); }, "another editor's", {}},
-      {[](LiveValues& t) { t.value(2, "tools", R"({"value": "4", "type": "int"})"); }, "the named project's editor's",
+      {[](LiveValues& t) { t.value(1, "sf", R"({"value": "0.75", "type": "float"})"); },
+       "the active editor's report", stored("sf", R"({"type": "float", "value": "0.75"})", "0.75")},
+      {[](LiveValues& t) { t.value(2, "sf", R"({"value": "9", "type": "float"})"); },
+       "another editor's",
+       {}},
+      {[](LiveValues& t) { t.value(2, "tools", R"({"value": "4", "type": "int"})"); },
+       "the named project's editor's",
        stored("tools", R"({"project": "Tools", "value": "4"})", "4")},
-      {[](LiveValues& t) { t.value(1, "tools", R"({"value": "5", "type": "int"})"); }, "not that key's editor", {}},
-      {[](LiveValues& t) { t.value(1, "em", R"({"value": "5", "type": "int"})"); }, "a kind without a member", {}},
-      {[](LiveValues& t) { t.value(1, "gone", R"({"value": "5", "type": "int"})"); }, "no such key", {}},
+      {[](LiveValues& t) { t.value(1, "tools", R"({"value": "5", "type": "int"})"); },
+       "not that key's editor",
+       {}},
+      {[](LiveValues& t) { t.value(1, "em", R"({"value": "5", "type": "int"})"); },
+       "a kind without a member",
+       {}},
+      {[](LiveValues& t) { t.value(1, "gone", R"({"value": "5", "type": "int"})"); },
+       "no such key",
+       {}},
       {[](LiveValues& t) {
          t.deck("dialRotate", "sf", "set-field-property", R"(, "ticks": 1, "pressed": false)");
          t.link->take();
          t.now += std::chrono::milliseconds(999);
          t.value(1, "sf", R"({"value": "0.5", "type": "float"})");
        },
-       "within a second of a turn", {}},
+       "within a second of a turn",
+       {}},
       {[](LiveValues& t) {
          t.now += std::chrono::milliseconds(1);
          t.value(1, "sf", R"({"value": "0.5", "type": "float"})");
@@ -118,10 +134,13 @@ TEST_F(LiveValues, CheckKeyAnswersTheAskingEditorAlone) {
   from(1, "checkKey", R"({"group-id": "tools", "id": "run"})");
   from(2, "checkKey", R"({"group-id": "tools", "id": "build"})");  // does not speak it
   from(1, "checkKey", R"({"id": "build"})");
-  EXPECT_EQ(editors->take(),
-            (Texts{R"(1 {"action": "key-check", "context": null, "settings": {"group-id": "tools", "id": "build", "found": true}, "state": 0})",
-                   R"(1 {"action": "key-check", "context": null, "settings": {"group-id": "tools", "id": "run", "found": false}, "state": 0})"}));
-  EXPECT_EQ(new_records(), Texts{R"(WARNING:root:checkKey dropped: the payload has no "group-id" and "id")"});
+  EXPECT_EQ(
+      editors->take(),
+      (Texts{
+          R"(1 {"action": "key-check", "context": null, "settings": {"group-id": "tools", "id": "build", "found": true}, "state": 0})",
+          R"(1 {"action": "key-check", "context": null, "settings": {"group-id": "tools", "id": "run", "found": false}, "state": 0})"}));
+  EXPECT_EQ(new_records(),
+            Texts{R"(WARNING:root:checkKey dropped: the payload has no "group-id" and "id")"});
 }
 
 }  // namespace

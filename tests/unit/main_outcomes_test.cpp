@@ -23,7 +23,8 @@ class Outcomes : public test::AnnouncingTest {
   }
 };
 
-constexpr const char* kFailed = R"({"ok": false, "reason": "no object", "field": "target", "turn": false})";
+constexpr const char* kFailed =
+    R"({"ok": false, "reason": "no object", "field": "target", "turn": false})";
 constexpr const char* kDone = R"({"ok": true, "reason": "", "field": "", "turn": false})";
 constexpr const char* kTurned = R"({"ok": true, "reason": "", "field": "", "turn": true})";
 
@@ -52,7 +53,10 @@ TEST_F(Outcomes, TheKeyShowsTheOutcomeAsItsKindWants) {
       {"sf", "set-field-property", kTurned, {}},
       {"em", "execute-menu", kFailed, {alert("em")}},
       {"pm", "play-mode", kFailed, {alert("pm")}},
-      {"di", "dial-invoke", R"({"ok": false, "reason": "r", "field": "method", "turn": true})", {alert("di")}},
+      {"di",
+       "dial-invoke",
+       R"({"ok": false, "reason": "r", "field": "method", "turn": true})",
+       {alert("di")}},
       // Optional members may be left out.
       {"sc", "scripted", R"({"ok": true})", {ok("sc")}},
   };
@@ -92,7 +96,8 @@ TEST_F(Outcomes, AnOutcomeCountsOnlyAgainstAMessageInFlightToThatEditor) {
   // A malformed outcome is one warning; the connection goes on.
   deck("keyDown", "em", "execute-menu");
   new_records();
-  for (const char* payload : {R"({"ok": "false"})", R"({"reason": "r"})", R"({"ok": true, "turn": 1})", "[]"})
+  for (const char* payload :
+       {R"({"ok": "false"})", R"({"reason": "r"})", R"({"ok": true, "turn": 1})", "[]"})
     outcome(1, "em", payload);
   EXPECT_EQ(new_records().size(), 4u);
   outcome(1, "em", kFailed);
@@ -106,11 +111,14 @@ TEST_F(Outcomes, AnOpenInspectorHearsTheReasonAsText) {
       R"({"event": "propertyInspectorDidAppear", "action": "com.velmora.tessaline.set-field-property", "context": "sf", "device": "D"})");
   link->take();
   deck("keyDown", "sf", "set-field-property");
-  outcome(1, "sf", R"({"ok": false, "reason": "no object \"<b>Lihgt</b>\" in the loaded scenes", "field": "target", "turn": false})");
+  outcome(
+      1, "sf",
+      R"({"ok": false, "reason": "no object \"<b>Lihgt</b>\" in the loaded scenes", "field": "target", "turn": false})");
   EXPECT_EQ(
       link->take(),
-      (Texts{alert("sf"),
-             R"({"action": "com.velmora.tessaline.set-field-property", "event": "sendToPropertyInspector", "context": "sf", "payload": {"outcome": {"ok": false, "reason": "no object \"<b>Lihgt</b>\" in the loaded scenes", "field": "target", "editor": "Game"}}})"}));
+      (Texts{
+          alert("sf"),
+          R"({"action": "com.velmora.tessaline.set-field-property", "event": "sendToPropertyInspector", "context": "sf", "payload": {"outcome": {"ok": false, "reason": "no object \"<b>Lihgt</b>\" in the loaded scenes", "field": "target", "editor": "Game"}}})"}));
 }
 
 TEST_F(Outcomes, APressNoEditorWillActOnShowsTheAlertAtOnce) {
@@ -131,15 +139,25 @@ TEST_F(Outcomes, APressNoEditorWillActOnShowsTheAlertAtOnce) {
       {"one switched off", {{true, "A", "switched-off", false}}, "{}", true},
       {"one refusing the plugin", {{true, "A", "refused", false}}, "{}", true},
       {"the active one switched off, another that never announced",
-       {{true, "A", "switched-off", true}, {false, "", "", false}}, "{}", false},
+       {{true, "A", "switched-off", true}, {false, "", "", false}},
+       "{}",
+       false},
       {"the active one switched off, another answering",
-       {{true, "A", "answering", false}, {true, "B", "switched-off", true}}, "{}", true},
+       {{true, "A", "answering", false}, {true, "B", "switched-off", true}},
+       "{}",
+       true},
       {"the active one answering, another switched off",
-       {{true, "A", "answering", true}, {true, "B", "switched-off", false}}, "{}", false},
+       {{true, "A", "answering", true}, {true, "B", "switched-off", false}},
+       "{}",
+       false},
       {"a key for the answering project that is not active",
-       {{true, "A", "answering", false}, {true, "B", "switched-off", true}}, R"({"project": "A"})", false},
+       {{true, "A", "answering", false}, {true, "B", "switched-off", true}},
+       R"({"project": "A"})",
+       false},
       {"a key for a project not open",
-       {{true, "A", "answering", true}}, R"({"project": "Z"})", true},
+       {{true, "A", "answering", true}},
+       R"({"project": "Z"})",
+       true},
   };
   EditorId next = 1;
   for (const auto& c : cases) {
@@ -148,8 +166,10 @@ TEST_F(Outcomes, APressNoEditorWillActOnShowsTheAlertAtOnce) {
     for (const auto& e : c.connected) {
       const EditorId id = next++;
       ids.push_back(id);
-      if (e.announced) hello(id, e.project, e.keys);
-      else plugin.editor_states().at(id);
+      if (e.announced)
+        hello(id, e.project, e.keys);
+      else
+        plugin.editor_states().at(id);
       if (e.focus) from(id, "editorFocus");
     }
     editors->set_clients(c.connected.size());
