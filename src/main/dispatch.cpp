@@ -43,12 +43,12 @@ ActionFactory find_factory(const json::Value& action) {
 // The key or dial event goes to every editor; with none to take it (or no
 // endpoint at all, e.g. port 2245 was taken) the key shows the alert instead,
 // and so it does when the editors' announcements say none will act on it.
-void send_to_editors(Plugin& plugin, const Action& action, const json::Value& context) {
+void send_to_editors(Plugin& plugin, const Action& action, const json::Value& context, bool turn) {
   EditorSink* editors = plugin.editors();
   const bool sent = editors && editors->send(action.get_action_name(), action.context(),
                                              action.settings(), action.state());
   if (!sent) return show_alert(plugin, context);
-  key_message_sent(plugin, action, context);
+  key_message_sent(plugin, action, context, turn);
 }
 
 }  // namespace
@@ -65,6 +65,8 @@ void will_appear(Plugin& plugin, const EventData& data) {
   const json::Value& coordinates = data.coordinates();
   const json::Value& state = data.state();
   auto action = factory(data.context, settings, coordinates, state);
+  const json::Value& controller = data.controller();
+  action->set_on_dial(controller.is_string() && controller.as_string() == "Encoder");
   plugin.actions().insert(data.context, action);
   send_dial_feedback(plugin, *action);
   key_settings_changed(plugin, *action);
@@ -87,7 +89,7 @@ void key_down(Plugin& plugin, const EventData& data) {
   auto action = plugin.actions().get(data.context);
   if (!action) return;
   action->on_key_down(data.state());
-  send_to_editors(plugin, *action, data.context);
+  send_to_editors(plugin, *action, data.context, false);
 }
 
 void key_up(Plugin& plugin, const EventData& data) {
@@ -111,7 +113,7 @@ void dial_rotate(Plugin& plugin, const EventData& data) {
     auto dial = action->setting("dial");
     to_editors = dial && json::truthy(*dial);
   }
-  if (to_editors) send_to_editors(plugin, *action, data.context);
+  if (to_editors) send_to_editors(plugin, *action, data.context, true);
 }
 
 }  // namespace tessaline

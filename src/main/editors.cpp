@@ -23,27 +23,28 @@ std::string_view keys_answer_text(KeysAnswer answer) {
   return "answering";
 }
 
-void InFlight::expire(std::deque<EditorClock::time_point>& times, EditorClock::time_point now) {
-  while (!times.empty() && now - times.front() >= kLifetime) times.pop_front();
+void InFlight::expire(std::deque<Sent>& sent, EditorClock::time_point now) {
+  while (!sent.empty() && now - sent.front().at >= kLifetime) sent.pop_front();
 }
 
-void InFlight::sent(const std::string& key, EditorClock::time_point now) {
-  auto& times = sent_[key];
-  expire(times, now);
-  if (times.size() >= kPerKey) times.pop_front();
-  times.push_back(now);
+void InFlight::sent(const std::string& key, EditorClock::time_point now, bool turn) {
+  auto& sent = sent_[key];
+  expire(sent, now);
+  if (sent.size() >= kPerKey) sent.pop_front();
+  sent.push_back(Sent{now, turn});
 }
 
-bool InFlight::answer(const std::string& key, EditorClock::time_point now) {
+std::optional<bool> InFlight::answer(const std::string& key, EditorClock::time_point now) {
   auto it = sent_.find(key);
-  if (it == sent_.end()) return false;
+  if (it == sent_.end()) return std::nullopt;
   expire(it->second, now);
   if (it->second.empty()) {
     sent_.erase(it);
-    return false;
+    return std::nullopt;
   }
+  const bool turn = it->second.front().turn;
   it->second.pop_front();
-  return true;
+  return turn;
 }
 
 EditorState* EditorStates::find(EditorId editor) {

@@ -58,16 +58,21 @@ class InFlight {
  public:
   static constexpr std::size_t kPerKey = 64;
   static constexpr std::chrono::seconds kLifetime{120};
-  // One more message for `key` (json::dict_key of its context); beyond kPerKey
-  // the oldest is forgotten.
-  void sent(const std::string& key, EditorClock::time_point now);
-  // Takes one unanswered message of `key`; false when there is none younger than kLifetime.
-  bool answer(const std::string& key, EditorClock::time_point now);
+  // One more message for `key` (json::dict_key of its context), a dial turn's
+  // or a press's; beyond kPerKey the oldest is forgotten.
+  void sent(const std::string& key, EditorClock::time_point now, bool turn = false);
+  // Takes the oldest unanswered message of `key` and tells whether it was a
+  // turn's; nothing when there is none younger than kLifetime.
+  std::optional<bool> answer(const std::string& key, EditorClock::time_point now);
   void forget(const std::string& key) { sent_.erase(key); }
 
  private:
-  void expire(std::deque<EditorClock::time_point>& times, EditorClock::time_point now);
-  std::unordered_map<std::string, std::deque<EditorClock::time_point>> sent_;
+  struct Sent {
+    EditorClock::time_point at;
+    bool turn;
+  };
+  void expire(std::deque<Sent>& sent, EditorClock::time_point now);
+  std::unordered_map<std::string, std::deque<Sent>> sent_;
 };
 
 struct EditorState {

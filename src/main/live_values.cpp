@@ -33,6 +33,9 @@ std::vector<EditorId> key_settings_speakers(const Plugin& plugin) {
   return speakers;
 }
 
+// Only a dial starts from the editor's value: a key's own "value" is what it sets.
+bool is_live(const Action& action) { return action.on_dial() && LiveValueKinds::has(action); }
+
 bool is_member_type(const std::string& type) {
   return type == "int" || type == "float" || type == "bool" || type == "text";
 }
@@ -45,7 +48,7 @@ bool TurnTimes::recently_turned(const std::string& key, EditorClock::time_point 
 }
 
 void key_settings_changed(Plugin& plugin, const Action& action) {
-  if (!LiveValueKinds::has(action)) return;
+  if (!is_live(action)) return;
   EditorSink* editors = plugin.editors();
   if (!editors) return;
   for (const EditorId editor : key_settings_speakers(plugin))
@@ -57,7 +60,7 @@ void key_gone(Plugin& plugin, const Action& action) {
   plugin.turn_times().forget(key);
   for (const auto& entry : plugin.editor_states().all())
     plugin.editor_states().at(entry.first).in_flight.forget(key);
-  if (!LiveValueKinds::has(action)) return;
+  if (!is_live(action)) return;
   EditorSink* editors = plugin.editors();
   if (!editors) return;
   for (const EditorId editor : key_settings_speakers(plugin))
@@ -71,7 +74,7 @@ void send_live_keys(Plugin& plugin, EditorId editor) {
   // Gathered first: the registry is not walked while messages go out.
   std::vector<std::shared_ptr<Action>> keys;
   for (const auto& entry : plugin.actions().entries())
-    if (LiveValueKinds::has(*entry.action)) keys.push_back(entry.action);
+    if (is_live(*entry.action)) keys.push_back(entry.action);
   for (const auto& key : keys) send_key_settings(*editors, editor, *key);
 }
 
@@ -96,9 +99,9 @@ void on_member_value(Plugin& plugin, EditorId editor, const UnityResponseData& d
     return;
   }
   auto action = plugin.actions().get(data.context);
-  if (!action || !LiveValueKinds::has(*action)) {
+  if (!action || !is_live(*action)) {
     log::root().debug(kEvent,
-                      " dropped: no set-field-property or dial-invoke key has that context");
+                      " dropped: no set-field-property or dial-invoke dial has that context");
     return;
   }
   if (plugin.editor_states().active_for(key_project(action->settings())) != editor) {

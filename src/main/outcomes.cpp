@@ -63,11 +63,11 @@ bool no_editor_will_act(const Plugin& plugin, const Action& action) {
   return states.find(*editor)->keys != KeysAnswer::answering;
 }
 
-void key_message_sent(Plugin& plugin, const Action& action, const json::Value& context) {
+void key_message_sent(Plugin& plugin, const Action& action, const json::Value& context, bool turn) {
   const std::string key = json::dict_key(context);
   const auto now = plugin.now();
   for (const auto& [id, state] : plugin.editor_states().all()) {
-    if (state.announced()) plugin.editor_states().at(id).in_flight.sent(key, now);
+    if (state.announced()) plugin.editor_states().at(id).in_flight.sent(key, now, turn);
   }
   if (no_editor_will_act(plugin, action)) show_alert(plugin, context);
 }
@@ -86,9 +86,11 @@ void on_press_outcome(Plugin& plugin, EditorId editor, const UnityResponseData& 
     return drop("\"ok\" and \"turn\" must be true or false, \"reason\" and \"field\" texts");
   auto action = plugin.actions().get(data.context);
   if (!action) return ignore("no key has that context");
-  if (!state->in_flight.answer(json::dict_key(data.context), plugin.now()))
+  const auto answered = state->in_flight.answer(json::dict_key(data.context), plugin.now());
+  if (!answered)
     return ignore("no message of that key is waiting for editor ", std::to_string(editor));
-  const bool was_turn = turn && turn->is_bool() && turn->as_bool();
+  // The editor cannot always tell a turn from a press; the plugin knows what it sent.
+  const bool was_turn = *answered || (turn && turn->is_bool() && turn->as_bool());
   if (CommandSink* commands = plugin.commands()) {
     if (!ok->as_bool())
       commands->send(command_text("showAlert", data.context));

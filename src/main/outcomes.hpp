@@ -17,7 +17,8 @@ class Plugin;
 // A key or dial message has gone to the editors: each announced editor has one
 // more in flight for that key, and when every connected editor announced itself
 // and none is the key's editor answering keys, the key shows the alert now.
-void key_message_sent(Plugin& plugin, const Action& action, const json::Value& context);
+// `turn`: the message is a dial turn's, whose outcome never shows showOk.
+void key_message_sent(Plugin& plugin, const Action& action, const json::Value& context, bool turn);
 
 // Whether no editor will act on the key's messages, decided from what the
 // editors announced; false whenever one connected editor never announced itself.

@@ -198,12 +198,18 @@ class Announcements(base.SessionCase):
     def test_a_member_value_becomes_the_dials_value_except_right_after_a_turn(self):
         settings = {"target": "Sun", "component": "Light", "member": "intensity", "type": "float",
                     "value": "1.0", "dial": True, "min": 0, "max": "1.5"}
-        ctx = self.appear("set-field-property", settings=settings)
+        ctx = self.name("dial")
+        self.s.app.send(sim.action_event("willAppear", ctx, "set-field-property",
+                                         settings=settings, controller="Encoder"))
+        self.addCleanup(self.disappear, ctx, "set-field-property")
+        # A key of the same kind sets its own value: the editor hears nothing of it.
+        self.appear("set-field-property", settings=settings)
         editor = self.connect("game")
         self.prove(editor)
         mark = self.editor_mark(editor)
         self.hello(editor, "Game")
         sent = self.wait_action(editor, "key-settings", mark)
+        self.assertEqual([action_of(m) for m in self.editor_got(mark, editor)].count("key-settings"), 1)
         self.assertEqual(sent["context"], ctx)
         self.assertEqual(sent["settings"], {"kind": "set-field-property", "settings": settings})
 

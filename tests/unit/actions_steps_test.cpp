@@ -61,7 +61,8 @@ TEST(DialSteps, StepsTypesAndBoundsAsPythonsDecimalComputesThem) {
       {"set-field-property", R"({"type": "int", "value": "3", "min": 0, "max": 5})", 3},
       {"set-field-property", R"({"type": "float", "value": "1.0", "min": "1", "max": 2})", 0},
       {"set-field-property", R"({"type": "float", "value": "0.5", "min": 0.1, "max": 0.3})", 1},
-      {"set-field-property", R"({"type": "float", "value": "-5", "min": "-Infinity", "max": "0"})", -1},
+      {"set-field-property", R"({"type": "float", "value": "-5", "min": "-Infinity", "max": "0"})",
+       -1},
       {"set-field-property", R"({"type": "float", "value": "5", "min": "-inf", "max": "0"})", 1},
       {"dial-invoke", R"({"value": "9", "steps": 2, "min": -10, "max": 10})", 3},
       {"dial-invoke", R"({"value": "-9", "steps": 2, "min": -10, "max": 10})", -3},
@@ -81,7 +82,8 @@ TEST(DialSteps, StepsTypesAndBoundsAsPythonsDecimalComputesThem) {
                                                         {"reported", json::Value(c.reported)}})));
   }
   const auto answers = test::ask_oracle("step_oracle.py", lines);
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(turned(cases[i]), answers[i]) << lines[i];
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(turned(cases[i]), answers[i]) << lines[i];
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Live values: which editors hear of the keys with a member, when a reported
+// Live values: which editors hear of the dials with a member, when a reported
 // value becomes the key's value (the key's own editor, not within a second of
 // a turn), and that the reported type steps the dial; and checkKey.
 #include <gtest/gtest.h>
@@ -24,7 +24,11 @@ TEST_F(LiveValues, EditorsThatSpeakKeySettingsHearOfTheKeysWithAMember) {
       R"({"target": "Sun", "component": "Light", "member": "intensity"})";
   plugin.on_streamdeck_message(
       R"({"event": "willAppear", "action": "com.velmora.tessaline.set-field-property", "context": "sf", "device": "D", "payload": {"settings": )" +
-      appear_settings + R"(, "coordinates": {}}})");
+      appear_settings + R"(, "coordinates": {}, "controller": "Encoder"}})");
+  // A key of the same kind sets its own value: no live value for it.
+  plugin.on_streamdeck_message(
+      R"({"event": "willAppear", "action": "com.velmora.tessaline.set-field-property", "context": "pad", "device": "D", "payload": {"settings": )" +
+      appear_settings + R"(, "coordinates": {}, "controller": "Keypad"}})");
   plugin.on_streamdeck_message(
       R"({"event": "willAppear", "action": "com.velmora.tessaline.execute-menu", "context": "em", "device": "D", "payload": {"settings": {}, "coordinates": {}}})");
   plugin.on_streamdeck_message(
@@ -33,6 +37,7 @@ TEST_F(LiveValues, EditorsThatSpeakKeySettingsHearOfTheKeysWithAMember) {
       R"({"action": "key-settings", "context": "sf", "settings": {"kind": "set-field-property", "settings": )";
   EXPECT_EQ(editors->take(), Texts{"1 " + sf + appear_settings + R"(}, "state": 0})"});
   add<DialInvokeAction>("di", R"({"method": "Spin"})");
+  on_dial("di");
   hello(3, "New", "answering", R"(["key-settings"])");
   EXPECT_EQ(
       editors->take(),
@@ -54,6 +59,9 @@ TEST_F(LiveValues, AReportBecomesTheKeysValueFromItsEditorAndNotRightAfterATurn)
   add<SetFieldPropertyAction>("sf", R"({"type": "float", "value": "1.0"})");
   add<SetFieldPropertyAction>("tools", R"({"project": "Tools", "value": "1"})");
   add<ExecuteMenuAction>("em");
+  add<SetFieldPropertyAction>("pad", R"({"type": "float", "value": "1.0"})");
+  on_dial("sf");
+  on_dial("tools");
   const auto stored = [](const std::string& context, const std::string& settings,
                          const std::string& value) {
     return Texts{
@@ -77,6 +85,9 @@ TEST_F(LiveValues, AReportBecomesTheKeysValueFromItsEditorAndNotRightAfterATurn)
        stored("tools", R"({"project": "Tools", "value": "4"})", "4")},
       {[](LiveValues& t) { t.value(1, "tools", R"({"value": "5", "type": "int"})"); },
        "not that key's editor",
+       {}},
+      {[](LiveValues& t) { t.value(1, "pad", R"({"value": "5", "type": "float"})"); },
+       "a key, not a dial",
        {}},
       {[](LiveValues& t) { t.value(1, "em", R"({"value": "5", "type": "int"})"); },
        "a kind without a member",
@@ -112,6 +123,7 @@ TEST_F(LiveValues, TheReportedTypeStepsADialWhoseSettingsNameNone) {
   add<SetFieldPropertyAction>("float", R"({"value": "1"})");
   add<DialInvokeAction>("di", R"({"value": "2"})");
   add<SetFieldPropertyAction>("typed", R"({"type": "int", "value": "1"})");
+  for (const char* context : {"int", "float", "di", "typed"}) on_dial(context);
   value(1, "int", R"({"value": "3", "type": "int"})");
   value(1, "float", R"({"value": "1", "type": "float"})");
   value(1, "di", R"({"value": "2", "type": "float"})");

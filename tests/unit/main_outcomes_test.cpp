@@ -68,6 +68,11 @@ TEST_F(Outcomes, TheKeyShowsTheOutcomeAsItsKindWants) {
     outcome(1, c.context, c.payload);
     EXPECT_EQ(link->take(), c.commands);
   }
+  // The editor may not tell a turn from a press; the plugin knows it sent a turn.
+  deck("dialRotate", "em", "execute-menu", R"(, "ticks": 1, "pressed": true)");
+  link->take();
+  outcome(1, "em", kDone);
+  EXPECT_EQ(link->take(), Texts{});
 }
 
 TEST_F(Outcomes, AnOutcomeCountsOnlyAgainstAMessageInFlightToThatEditor) {

@@ -145,6 +145,10 @@ class AnnouncingTest : public MiddleTest {
                             std::make_shared<Kind>(json::Value(context), json::parse(settings),
                                                    json::Value(), json::Value(0)));
   }
+  // The key sits on a dial, as a willAppear naming the "Encoder" controller says.
+  void on_dial(const std::string& context) {
+    plugin.actions().get(json::Value(context))->set_on_dial(true);
+  }
   // One editor message: {"event", "context", "payload"} from `editor`.
   void from(EditorId editor, const std::string& event, const std::string& payload = "{}",
             const std::string& context = "null") {
