@@ -148,6 +148,22 @@ class Announcements(base.SessionCase):
                 got = self.editor_got(mark, editor)
                 self.assertEqual([action_of(m) for m in got], ["execute-menu"])
 
+    def test_an_unanswered_question_is_deleted_after_ten_seconds(self):
+        late = self.connect("late")
+        mark = self.editor_mark(late)
+        late.send(sim.editor_event("proveEditor", {}, context=None))
+        file = self.wait_action(late, "prove-editor", mark)["settings"]["file"]
+        key = (self.folder / file).read_bytes()
+        sim.wait_until(lambda: not (self.folder / file).exists(), "the question's file gone",
+                       timeout=15)
+        answer = sim.proof_answer(key, file, client_end(late), SERVER,
+                                  label="tessaline-editor-proof-1")
+        late.send(sim.editor_event("editorProof", {"file": file, "answer": answer}, context=None))
+        # Still unproved: its hello does not count, so a press behaves as today.
+        self.hello(late, "Late", keys="switched-off")
+        ctx = self.appear("scripted", settings={"handler": "h"})
+        self.assertEqual(self.press(ctx, "scripted"), [])
+
     def test_a_press_no_editor_will_act_on_shows_the_alert_at_once(self):
         editor = self.announced("off", "Game", keys="switched-off")
         ctx = self.appear("scripted", settings={"handler": "h"})
