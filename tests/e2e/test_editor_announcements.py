@@ -170,7 +170,8 @@ class Announcements(base.SessionCase):
         mark = self.editor_mark(editor)
         self.assertEqual(self.press(ctx, "scripted"), [sim.command("showAlert", ctx)])
         self.wait_action(editor, "scripted", mark)  # the message still goes out
-        editor.send(sim.editor_event("editorStatus", {"keys": "answering"}, context=None))
+        self.send_editor(sim.editor_event("editorStatus", {"keys": "answering"}, context=None),
+                         editor=editor)
         self.assertEqual(self.press(ctx, "scripted"), [])
 
     def test_an_editor_of_the_older_protocol_keeps_todays_behaviour(self):
@@ -200,7 +201,8 @@ class Announcements(base.SessionCase):
         self.assertEqual(told(a, marks[0]), [{"active": False, "project": "B"}])
         self.assertEqual(told(b, marks[1]), [{"active": True, "project": "B"}])
         # Only the active editor counts for the alert: B switched off, A answering.
-        b.send(sim.editor_event("editorStatus", {"keys": "switched-off"}, context=None))
+        self.send_editor(sim.editor_event("editorStatus", {"keys": "switched-off"}, context=None),
+                         editor=b)
         ctx = self.appear("scripted", settings={"handler": "h"})
         self.assertEqual(self.press(ctx, "scripted"), [sim.command("showAlert", ctx)])
         mark = self.editor_mark(a)
