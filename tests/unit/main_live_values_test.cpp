@@ -153,6 +153,12 @@ TEST_F(LiveValues, CheckKeyAnswersTheAskingEditorAlone) {
           R"(1 {"action": "key-check", "context": null, "settings": {"group-id": "tools", "id": "run", "found": false}, "state": 0})"}));
   EXPECT_EQ(new_records(),
             Texts{R"(WARNING:root:checkKey dropped: the payload has no "group-id" and "id")"});
+  // Under the connection's budget for requests, as getDevices is: what is left of
+  // the burst (three taken above), and hardly more while the bucket refills.
+  for (int i = 0; i < 300; ++i) from(1, "checkKey", R"({"group-id": "tools", "id": "build"})");
+  const std::size_t answered = editors->take().size();
+  EXPECT_GE(answered, static_cast<std::size_t>(RequestBudget::kBurst) - 3);
+  EXPECT_LT(answered, 250u);
 }
 
 }  // namespace
