@@ -93,12 +93,12 @@ namespace Velmora.Tessaline
         private static void OnPlayMode(PlayModeStateChange change)
         {
             if (change == PlayModeStateChange.EnteredPlayMode || change == PlayModeStateChange.EnteredEditMode)
-                Bridge.Send("playModeStateChanged", null, new System.Collections.Generic.Dictionary<string, object> { { "state", change == PlayModeStateChange.EnteredPlayMode ? 1 : 0 } });
+                Bridge.Send(Protocol.PlayModeStateChanged, null, new System.Collections.Generic.Dictionary<string, object> { { "state", change == PlayModeStateChange.EnteredPlayMode ? 1 : 0 } });
         }
 
         private static void OnPause(PauseState state)
         {
-            Bridge.Send("pauseModeStateChanged", null, new System.Collections.Generic.Dictionary<string, object> { { "state", state == PauseState.Paused ? 1 : 0 } });
+            Bridge.Send(Protocol.PauseModeStateChanged, null, new System.Collections.Generic.Dictionary<string, object> { { "state", state == PauseState.Paused ? 1 : 0 } });
         }
 
         private static void Shutdown()

@@ -27,13 +27,21 @@ namespace Velmora.Tessaline
         private readonly NameLists names_;
         private readonly LinkedList<string> recent_ = new LinkedList<string>();
         private PluginVerification verification_;
+        // This connection's two ends, which both proofs are bound to.
+        private IPEndPoint local_, remote_;
+        // The editor's own proof: asked for once the plugin is verified or refused,
+        // answered once a connection.
+        private bool editorProofAsked_, editorProofAnswered_;
         private int generation_;
         private bool wasConnected_;
         private int staleDropped_;
 
-        public TessalineBridge(ILink link, Func<DateTime> now, Func<string> folder, Func<ReflectionReach> reach)
+        // `project` names this editor to the plugin (null: the project's folder, as
+        // Unity's title bar names it).
+        public TessalineBridge(ILink link, Func<DateTime> now, Func<string> folder, Func<ReflectionReach> reach, string project = null)
         {
             link_ = link;
+            Project = project ?? EditorIdentity.Project();
             now_ = now;
             folder_ = folder;
             runner_ = new ActionRunner(reach);
@@ -44,6 +52,7 @@ namespace Velmora.Tessaline
         }
 
         public ConnectionStatus Status { get; private set; }
+        public string Project { get; private set; }
         public bool AnswersKeys { get; set; }
         public string RefusedReason { get; private set; }
         public Dictionary<string, object> Devices { get; private set; }
@@ -145,6 +154,9 @@ namespace Velmora.Tessaline
         private void BeginVerification(IPEndPoint local, IPEndPoint remote)
         {
             EndVerification();
+            local_ = local;
+            remote_ = remote;
+            editorProofAsked_ = editorProofAnswered_ = false;
             RefusedReason = null;
             Status = ConnectionStatus.Verifying;
             try
@@ -172,14 +184,43 @@ namespace Velmora.Tessaline
             Status = ConnectionStatus.Refused;
             RefusedReason = why;
             Debug.LogWarning(RefusedWarning + " (" + why + "); its messages are ignored. Trust it in Preferences > Tessaline if it is another back-end you run.");
+            AskEditorProof();
+        }
+
+        // Asked whatever the plugin's proof decided: the answer is bound to this
+        // connection, so a server we refused learns nothing it could use elsewhere,
+        // and the plugin, if it is ours, can show that this editor refused it.
+        private void AskEditorProof()
+        {
+            if (editorProofAsked_) return;
+            editorProofAsked_ = true;
+            link_.Send(Protocol.EditorMessage(Protocol.ProveEditor, null, new Dictionary<string, object>()));
+        }
+
+        private void AnswerEditorProof(object settings)
+        {
+            // Only what this connection asked for, and once: a second challenge is no
+            // chance to make the editor read another file.
+            if (!editorProofAsked_ || editorProofAnswered_) return;
+            editorProofAnswered_ = true;
+            string problem;
+            var text = EditorProof.Answer(folder_(), settings, local_, remote_, out problem);
+            if (text == null)
+            {
+                Debug.LogWarning("Tessaline: this editor could not prove itself to the plugin (" + problem
+                                 + "); the plugin takes it for an editor of an older release");
+                return;
+            }
+            link_.Send(text);
         }
 
         private void MakeReady(ConnectionStatus status)
         {
             Status = status;
-            Send("playModeStateChanged", null, new Dictionary<string, object> { { "state", EditorApplication.isPlaying ? 1 : 0 } });
-            Send("pauseModeStateChanged", null, new Dictionary<string, object> { { "state", EditorApplication.isPaused ? 1 : 0 } });
-            Send("getDevices", null, new Dictionary<string, object>());
+            AskEditorProof();
+            Send(Protocol.PlayModeStateChanged, null, new Dictionary<string, object> { { "state", EditorApplication.isPlaying ? 1 : 0 } });
+            Send(Protocol.PauseModeStateChanged, null, new Dictionary<string, object> { { "state", EditorApplication.isPaused ? 1 : 0 } });
+            Send(Protocol.GetDevices, null, new Dictionary<string, object>());
             var h = BecameReady;
             if (h != null) h();
         }
@@ -229,19 +270,24 @@ namespace Velmora.Tessaline
                 }
                 return;
             }
+            if (action == Protocol.ProveEditorChallenge)
+            {
+                AnswerEditorProof(Setting(message, "settings"));
+                return;
+            }
             if (!Ready) return;
 
             switch (action)
             {
-                case "open-socket":
+                case Protocol.OpenSocket:
                 case Protocol.PluginProof:
                     return;
-                case "connected-devices":
+                case Protocol.ConnectedDevices:
                     Devices = Setting(message, "settings") as Dictionary<string, object> ?? new Dictionary<string, object>();
                     var h = DevicesListed;
                     if (h != null) h(Devices);
                     return;
-                case "list-names":
+                case Protocol.ListNames:
                     var answer = names_.Answer(Setting(message, "context") as string, Setting(message, "settings") as Dictionary<string, object>);
                     if (answer != null) link_.Send(answer);
                     return;
