@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.IO;
 using System.Net;
 using UnityEditor;
+using UnityEditorInternal;
 using UnityEngine;
 
 namespace Velmora.Tessaline
@@ -32,6 +33,11 @@ namespace Velmora.Tessaline
         // The editor's own proof: asked for once the plugin is verified or refused,
         // answered once a connection.
         private bool editorProofAsked_, editorProofAnswered_;
+        // Announced on this connection (editorHello sent), with the keys state the
+        // plugin last heard, and whether the application was active at the last look.
+        private bool announced_;
+        private string keysSent_;
+        private bool wasActive_;
         private int generation_;
         private bool wasConnected_;
         private int staleDropped_;
@@ -53,6 +59,21 @@ namespace Velmora.Tessaline
 
         public ConnectionStatus Status { get; private set; }
         public string Project { get; private set; }
+        // What the plugin said of the active editor on this connection: until it says
+        // anything (an older plugin never does), this editor acts on keys as before.
+        public bool ActiveKnown { get; private set; }
+        public bool IsActive { get; private set; }
+        public string ActiveProject { get; private set; }
+
+        // What the hello and editorStatus tell the plugin of this editor's keys.
+        public string KeysState
+        {
+            get
+            {
+                if (Status == ConnectionStatus.Refused) return Protocol.KeysRefused;
+                return AnswersKeys ? Protocol.KeysAnswering : Protocol.KeysSwitchedOff;
+            }
+        }
         public bool AnswersKeys { get; set; }
         public string RefusedReason { get; private set; }
         public Dictionary<string, object> Devices { get; private set; }
@@ -99,6 +120,26 @@ namespace Velmora.Tessaline
             }
             if (Status == ConnectionStatus.Verifying && verification_ != null && verification_.Expired(now_()))
                 Refuse("it did not answer the proof within " + PluginVerification.Deadline.TotalSeconds + " s");
+            if (announced_)
+            {
+                if (KeysState != keysSent_)
+                {
+                    keysSent_ = KeysState;
+                    SendAlways(Protocol.EditorStatus, null, new Dictionary<string, object> { { "keys", keysSent_ } });
+                }
+                // Polled: EditorApplication.focusChanged is internal before 2022.3, and an
+                // editor that gains the focus ticks at once.
+                bool active = InternalEditorUtility.isApplicationActive;
+                if (active && !wasActive_) SendAlways(Protocol.EditorFocus, null, new Dictionary<string, object>());
+                wasActive_ = active;
+            }
+        }
+
+        // For the messages of the editor's own proof and what follows it, which go
+        // also to a server the editor refused (the plugin shows the refusal).
+        private void SendAlways(string eventName, string context, IDictionary<string, object> payload)
+        {
+            link_.Send(Protocol.EditorMessage(eventName, context, payload));
         }
 
         // Sends an editor message when the server is one we obey; returns whether it was handed on.
@@ -141,6 +182,9 @@ namespace Velmora.Tessaline
                 case LinkEventKind.Lost:
                     if (e.Generation != generation_) return;
                     EndVerification();
+                    announced_ = false;
+                    ActiveKnown = IsActive = false;
+                    ActiveProject = null;
                     if (wasConnected_) Debug.Log("Tessaline: the connection to the Stream Deck plugin ended (" + e.Text + "); connecting again");
                     wasConnected_ = false;
                     Status = ConnectionStatus.Connecting;
@@ -157,6 +201,9 @@ namespace Velmora.Tessaline
             local_ = local;
             remote_ = remote;
             editorProofAsked_ = editorProofAnswered_ = false;
+            announced_ = false;
+            ActiveKnown = IsActive = false;
+            ActiveProject = null;
             RefusedReason = null;
             Status = ConnectionStatus.Verifying;
             try
@@ -212,6 +259,47 @@ namespace Velmora.Tessaline
                 return;
             }
             link_.Send(text);
+            Announce();
+        }
+
+        // Once a connection, right after the proof: what this editor is and speaks.
+        private void Announce()
+        {
+            announced_ = true;
+            keysSent_ = KeysState;
+            var payload = new Dictionary<string, object>
+            {
+                { "project", Project }, { "unity", Application.unityVersion }, { "package", EditorIdentity.PackageVersion },
+                { "speaks", new List<object>(Protocol.Speaks) }, { "keys", keysSent_ },
+            };
+            SendAlways(Protocol.EditorHello, null, payload);
+            wasActive_ = InternalEditorUtility.isApplicationActive;
+            if (wasActive_) SendAlways(Protocol.EditorFocus, null, new Dictionary<string, object>());
+        }
+
+        private void ActiveEditorSaid(object settings)
+        {
+            var s = settings as Dictionary<string, object>;
+            object active, project;
+            if (s == null || !s.TryGetValue("active", out active) || !(active is bool))
+            {
+                Debug.LogWarning("Tessaline: dropped an active-editor message without a true or false \"active\"");
+                return;
+            }
+            s.TryGetValue("project", out project);
+            ActiveKnown = true;
+            IsActive = (bool)active;
+            ActiveProject = project as string;
+        }
+
+        // Whether this editor acts on a key message: a key naming a project is for that
+        // project's editor alone, whatever the focus; any other key for the active
+        // editor, or for every editor while the plugin has named none.
+        public bool ActsOn(TessalineEvent e)
+        {
+            var project = e.GetString("project");
+            if (!string.IsNullOrEmpty(project)) return project == Project;
+            return !ActiveKnown || IsActive;
         }
 
         private void MakeReady(ConnectionStatus status)
@@ -275,6 +363,11 @@ namespace Velmora.Tessaline
                 AnswerEditorProof(Setting(message, "settings"));
                 return;
             }
+            if (action == Protocol.ActiveEditor)
+            {
+                ActiveEditorSaid(Setting(message, "settings"));
+                return;
+            }
             if (!Ready) return;
 
             switch (action)
@@ -299,6 +392,8 @@ namespace Velmora.Tessaline
             }
             var e = ToEvent(action, message);
             if (e == null) return;
+            // Another editor acts on it, and says so.
+            if (!ActsOn(e)) return;
             if (!AnswersKeys) return;
             if (received != default(DateTime) && now_() - received > StaleAfter)
             {
