@@ -72,6 +72,20 @@ namespace Velmora.Tessaline
             return problem;
         }
 
+        private static readonly string[] KindNames =
+            { "Invoke Method", "Set Field or Property", "Play Mode", "Pause Mode", "Execute Menu Item", "Dial Invoke", "Scripted Action" };
+
+        // The key as the user set it up: "Set Field or Property Light.intensity on Directional Light".
+        public static string Describe(TessalineEvent e)
+        {
+            int i = Array.IndexOf(Kinds, e.Kind);
+            var kind = i < 0 ? (e.Kind ?? "") : KindNames[i];
+            var what = e.GetString("menu") ?? e.GetString("handler") ?? e.GetString("method") ?? e.GetString("member");
+            var target = e.GetString("target");
+            if (!string.IsNullOrEmpty(target)) what = (e.GetString("component") ?? "") + "." + what + " on " + target;
+            return string.IsNullOrEmpty(what) ? kind : kind + " " + what;
+        }
+
         public static string Warning(TessalineEvent e, string problem)
         {
             return "Tessaline: key " + e.Context + " (" + e.Kind + "): " + problem;

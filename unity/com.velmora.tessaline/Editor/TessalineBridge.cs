@@ -27,6 +27,7 @@ namespace Velmora.Tessaline
         private readonly ActionRunner runner_;
         private readonly NameLists names_;
         private readonly LinkedList<string> recent_ = new LinkedList<string>();
+        private readonly LinkedList<PressEntry> presses_ = new LinkedList<PressEntry>();
         private PluginVerification verification_;
         // This connection's two ends, which both proofs are bound to.
         private IPEndPoint local_, remote_;
@@ -78,6 +79,10 @@ namespace Velmora.Tessaline
         public string RefusedReason { get; private set; }
         public Dictionary<string, object> Devices { get; private set; }
         public IEnumerable<string> Recent { get { return recent_; } }
+        // The last key and dial messages, newest first, with what this editor did.
+        public IEnumerable<PressEntry> Presses { get { return presses_; } }
+        // Grows with every change the Preferences page shows, so it repaints.
+        public int Changes { get; private set; }
         public ActionRunner Runner { get { return runner_; } }
         public bool Ready { get { return Status == ConnectionStatus.Verified || Status == ConnectionStatus.Trusted; } }
 
@@ -368,6 +373,12 @@ namespace Velmora.Tessaline
                 ActiveEditorSaid(Setting(message, "settings"));
                 return;
             }
+            if (Status == ConnectionStatus.Refused)
+            {
+                // Not obeyed; once proved, the plugin hears why each press did nothing.
+                if (announced_ && action != null && ActionRunner.IsKind(action)) RunKey(action, message, received);
+                return;
+            }
             if (!Ready) return;
 
             switch (action)
@@ -390,23 +401,86 @@ namespace Velmora.Tessaline
                 Debug.LogWarning("Tessaline: dropped a message from the plugin with an unknown action " + Json.Write(actionValue));
                 return;
             }
+            RunKey(action, message, received);
+        }
+
+        private void RunKey(string action, Dictionary<string, object> message, DateTime received)
+        {
             var e = ToEvent(action, message);
             if (e == null) return;
-            // Another editor acts on it, and says so.
-            if (!ActsOn(e)) return;
-            if (!AnswersKeys) return;
-            if (received != default(DateTime) && now_() - received > StaleAfter)
+            if (!ActsOn(e))
             {
-                staleDropped_ += 1;
+                // Another editor acts on it and answers for it.
+                var project = e.GetString("project");
+                Log(e, false, string.IsNullOrEmpty(project)
+                    ? "left to " + OtherEditor() + ", the active one"
+                    : "left to the editor of project " + project + ", which the key names");
                 return;
             }
-            runner_.Run(e);
-            var k = KeyMessage;
-            if (k != null)
+            PressOutcome outcome;
+            if (Status == ConnectionStatus.Refused)
+                outcome = PressOutcome.Failed("", "this editor refused the plugin on port 2245 (" + RefusedReason + "); trust it in Preferences > Tessaline if it is yours");
+            else if (!AnswersKeys)
+                outcome = PressOutcome.Failed("", "this editor does not answer keys (Preferences > Tessaline)");
+            else if (received != default(DateTime) && now_() - received > StaleAfter)
             {
-                try { k(e); }
-                catch (Exception ex) { Debug.LogException(ex); }
+                staleDropped_ += 1;
+                outcome = PressOutcome.Failed("", "it waited more than " + StaleAfter.TotalSeconds + " s for the editor and was dropped");
             }
+            else
+            {
+                outcome = Outcome(runner_.Run(e));
+                var k = KeyMessage;
+                if (k != null)
+                {
+                    try { k(e); }
+                    catch (Exception ex) { Debug.LogException(ex); }
+                }
+            }
+            Log(e, outcome.Ok, outcome.Ok ? "done" : outcome.Reason);
+            if (!announced_) return;
+            var payload = new Dictionary<string, object>
+            {
+                { "ok", outcome.Ok }, { "reason", outcome.Reason }, { "field", outcome.Field }, { "turn", IsTurn(e) },
+            };
+            SendAlways(Protocol.PressOutcome, e.Context, payload);
+        }
+
+        // ActionRunner.Run's answer, a PressOutcome or the text of a warning.
+        private static PressOutcome Outcome(object run)
+        {
+            var outcome = run as PressOutcome;
+            if (outcome != null) return outcome;
+            var problem = run as string;
+            return problem == null ? PressOutcome.Done : PressOutcome.Failed("", problem);
+        }
+
+        // Whether the message came from a dial turn, where its state shows it: for
+        // invoke-method and set-field-property a turn carries the key's state as a
+        // press does, and the plugin knows better.
+        internal static bool IsTurn(TessalineEvent e)
+        {
+            switch (e.Kind)
+            {
+                case ActionRunner.DialInvoke: return e.State >= 2;
+                case ActionRunner.ExecuteMenu:
+                case ActionRunner.Scripted: return e.State != 0;
+                case ActionRunner.PlayMode:
+                case ActionRunner.PauseMode: return e.State != 0 && e.State != 1;
+                default: return false;
+            }
+        }
+
+        private string OtherEditor()
+        {
+            return string.IsNullOrEmpty(ActiveProject) ? "another Unity Editor" : "the Unity Editor of " + ActiveProject;
+        }
+
+        private void Log(TessalineEvent e, bool ok, string result)
+        {
+            presses_.AddFirst(new PressEntry(ActionRunner.Describe(e), ok, result));
+            while (presses_.Count > RecentLimit) presses_.RemoveLast();
+            Changes += 1;
         }
 
         private static TessalineEvent ToEvent(string action, Dictionary<string, object> message)
