@@ -28,6 +28,7 @@ namespace Velmora.Tessaline
         private readonly NameLists names_;
         private readonly LinkedList<string> recent_ = new LinkedList<string>();
         private readonly LinkedList<PressEntry> presses_ = new LinkedList<PressEntry>();
+        private readonly MemberWatch watch_ = new MemberWatch();
         private PluginVerification verification_;
         // This connection's two ends, which both proofs are bound to.
         private IPEndPoint local_, remote_;
@@ -137,7 +138,44 @@ namespace Velmora.Tessaline
                 bool active = InternalEditorUtility.isApplicationActive;
                 if (active && !wasActive_) SendAlways(Protocol.EditorFocus, null, new Dictionary<string, object>());
                 wasActive_ = active;
+                if (Ready) watch_.Look(now_(), ReportsValuesOf, ReadMember, ReportValue);
             }
+        }
+
+        // Values come from the editor that acts on the key, and only while it answers keys.
+        private bool ReportsValuesOf(IDictionary<string, object> settings)
+        {
+            return AnswersKeys && ActsOn(new TessalineEvent("", "", settings, 0));
+        }
+
+        private bool ReadMember(string kind, IDictionary<string, object> settings, out string value, out string type)
+        {
+            string reason;
+            return MemberValues.TryRead(runner_, kind, settings, out value, out type, out reason);
+        }
+
+        private void ReportValue(string context, string value, string type)
+        {
+            SendAlways(Protocol.MemberValue, context, new Dictionary<string, object> { { "value", value }, { "type", type } });
+        }
+
+        private void KeySettings(Dictionary<string, object> message)
+        {
+            var context = Setting(message, "context") as string;
+            var wrapped = Setting(message, "settings") as Dictionary<string, object>;
+            object kind = null, settings = null;
+            if (wrapped != null)
+            {
+                wrapped.TryGetValue("kind", out kind);
+                wrapped.TryGetValue("settings", out settings);
+            }
+            if (context == null || !(kind is string) || !ActionRunner.IsKind((string)kind) || !(settings is Dictionary<string, object>))
+            {
+                Debug.LogWarning("Tessaline: dropped a key-settings message without a text context, a kind and object settings");
+                return;
+            }
+            if (!watch_.Set(context, (string)kind, (Dictionary<string, object>)settings))
+                Debug.LogWarning("Tessaline: the plugin names more than " + MemberWatch.MaxKeys + " keys; the values of the others are not watched");
         }
 
         // For the messages of the editor's own proof and what follows it, which go
@@ -188,6 +226,7 @@ namespace Velmora.Tessaline
                     if (e.Generation != generation_) return;
                     EndVerification();
                     announced_ = false;
+                    watch_.Clear();
                     ActiveKnown = IsActive = false;
                     ActiveProject = null;
                     if (wasConnected_) Debug.Log("Tessaline: the connection to the Stream Deck plugin ended (" + e.Text + "); connecting again");
@@ -209,6 +248,7 @@ namespace Velmora.Tessaline
             announced_ = false;
             ActiveKnown = IsActive = false;
             ActiveProject = null;
+            watch_.Clear();
             RefusedReason = null;
             Status = ConnectionStatus.Verifying;
             try
@@ -390,6 +430,13 @@ namespace Velmora.Tessaline
                     Devices = Setting(message, "settings") as Dictionary<string, object> ?? new Dictionary<string, object>();
                     var h = DevicesListed;
                     if (h != null) h(Devices);
+                    return;
+                case Protocol.KeySettings:
+                    KeySettings(message);
+                    return;
+                case Protocol.KeyGone:
+                    var gone = Setting(message, "context") as string;
+                    if (gone != null) watch_.Remove(gone);
                     return;
                 case Protocol.ListNames:
                     var answer = names_.Answer(Setting(message, "context") as string, Setting(message, "settings") as Dictionary<string, object>);
