@@ -110,9 +110,9 @@ class UnityHost:
                 if "log" in i and (level is None or i["log"] == level)]
 
     def seen_by_editor(self, text, start=0):
-        """Waits until the Preferences page lists `text` among the last messages,
-        proving the editor has received (and handled or ignored) it."""
-        return sim.wait_until(lambda: any(text in s for s in self.do("prefs")["shown"]),
+        """Waits until the editor lists `text` among the plugin's last messages,
+        proving it has received (and handled or ignored) it."""
+        return sim.wait_until(lambda: any(text in s for s in self.do("recent")["messages"]),
                               f"editor receiving {text[:80]!r}")
 
     def finish(self):

@@ -133,6 +133,13 @@ namespace Velmora.Tessaline.TestHost
                                  + ", \"repaints\": " + StandInEditor.SettingsRepaints);
                 case "prefs":
                     return Preferences(c);
+                case "recent":
+                    // The plugin's messages as the editor received them, newest first.
+                    return Reply(name, "\"messages\": " + Json.Write(new List<string>(TessalineBootstrap.Bridge.Recent)));
+                case "focus":
+                    // The user clicks into this editor (true) or into another application.
+                    StandInEditor.ApplicationActive = c.ContainsKey("active") && (bool)c["active"];
+                    return Reply(name, "\"ok\": true");
                 default:
                     return Reply("error", "\"text\": " + Quote("unknown command " + name));
             }

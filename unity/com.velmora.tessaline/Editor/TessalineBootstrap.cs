@@ -80,13 +80,16 @@ namespace Velmora.Tessaline
         }
 
         private static ConnectionStatus shown_ = (ConnectionStatus)(-1);
+        private static int shownChanges_ = -1;
 
         private static void Update()
         {
             Bridge.Pump();
-            // An open Preferences window draws only on input: show a change of the connection now.
-            if (Bridge.Status == shown_) return;
+            // An open Preferences window draws only on input: show a change of the
+            // connection, the active editor, a press or a key check now.
+            if (Bridge.Status == shown_ && Bridge.Changes == shownChanges_) return;
             shown_ = Bridge.Status;
+            shownChanges_ = Bridge.Changes;
             SettingsService.RepaintAllSettingsWindow();
         }
 

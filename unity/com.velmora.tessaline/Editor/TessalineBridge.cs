@@ -84,6 +84,12 @@ namespace Velmora.Tessaline
         public IEnumerable<PressEntry> Presses { get { return presses_; } }
         // Grows with every change the Preferences page shows, so it repaints.
         public int Changes { get; private set; }
+        // The last "Send test title" check: which key, and (once answered) whether the plugin has it.
+        public string CheckedGroupId { get; private set; }
+        public string CheckedId { get; private set; }
+        public bool? CheckedFound { get; private set; }
+        // Whether this editor told the plugin what it is on this connection.
+        public bool Announced { get { return announced_; } }
         public ActionRunner Runner { get { return runner_; } }
         public bool Ready { get { return Status == ConnectionStatus.Verified || Status == ConnectionStatus.Trusted; } }
 
@@ -131,6 +137,7 @@ namespace Velmora.Tessaline
                 if (KeysState != keysSent_)
                 {
                     keysSent_ = KeysState;
+                    Changes += 1;
                     SendAlways(Protocol.EditorStatus, null, new Dictionary<string, object> { { "keys", keysSent_ } });
                 }
                 // Polled: EditorApplication.focusChanged is internal before 2022.3, and an
@@ -198,6 +205,33 @@ namespace Velmora.Tessaline
             if (!Ready) return false;
             link_.Send(text);
             return true;
+        }
+
+        // Asks the plugin whether a key has this group and id (its answer in CheckedFound);
+        // false when the plugin would not answer this editor.
+        public bool CheckKey(string groupId, string id)
+        {
+            if (!Ready || !announced_) return false;
+            CheckedGroupId = groupId ?? "";
+            CheckedId = id ?? "";
+            CheckedFound = null;
+            SendAlways(Protocol.CheckKey, null, Protocol.KeyAddress(groupId, id));
+            return true;
+        }
+
+        private void KeyChecked(object settings)
+        {
+            var s = settings as Dictionary<string, object>;
+            object group, id, found;
+            if (s == null || !s.TryGetValue("group-id", out group) || !s.TryGetValue("id", out id) || !s.TryGetValue("found", out found) || !(found is bool))
+            {
+                Debug.LogWarning("Tessaline: dropped a key-check message without \"group-id\", \"id\" and a true or false \"found\"");
+                return;
+            }
+            // Only the answer to the question last asked.
+            if (group as string != CheckedGroupId || id as string != CheckedId) return;
+            CheckedFound = (bool)found;
+            Changes += 1;
         }
 
         // Obeys the current connection's server unproved, until that connection ends: the
@@ -335,6 +369,7 @@ namespace Velmora.Tessaline
             ActiveKnown = true;
             IsActive = (bool)active;
             ActiveProject = project as string;
+            Changes += 1;
         }
 
         // Whether this editor acts on a key message: a key naming a project is for that
@@ -433,6 +468,9 @@ namespace Velmora.Tessaline
                     return;
                 case Protocol.KeySettings:
                     KeySettings(message);
+                    return;
+                case Protocol.KeyCheck:
+                    KeyChecked(Setting(message, "settings"));
                     return;
                 case Protocol.KeyGone:
                     var gone = Setting(message, "context") as string;
