@@ -40,6 +40,7 @@ namespace Velmora.Tessaline
         private bool announced_;
         private string keysSent_;
         private bool wasActive_;
+        private bool readFailed_;
         private int generation_;
         private bool wasConnected_;
         private int staleDropped_;
@@ -100,7 +101,18 @@ namespace Velmora.Tessaline
         public void SwitchedOff()
         {
             EndVerification();
+            ForgetConnection();
             Status = ConnectionStatus.Off;
+        }
+
+        // What the plugin and this editor told each other on the connection that ended.
+        private void ForgetConnection()
+        {
+            announced_ = false;
+            ActiveKnown = IsActive = false;
+            ActiveProject = null;
+            watch_.Clear();
+            Changes += 1;
         }
 
         public void SwitchedOn()
@@ -158,7 +170,18 @@ namespace Velmora.Tessaline
         private bool ReadMember(string kind, IDictionary<string, object> settings, out string value, out string type)
         {
             string reason;
-            return MemberValues.TryRead(runner_, kind, settings, out value, out type, out reason);
+            try
+            {
+                return MemberValues.TryRead(runner_, kind, settings, out value, out type, out reason);
+            }
+            catch (Exception ex)
+            {
+                // A key's member must not stop the others' nor the editor's loop.
+                if (!readFailed_) Debug.LogWarning("Tessaline: reading the member of a key failed: " + ex.GetType().Name + ": " + ex.Message);
+                readFailed_ = true;
+                value = type = null;
+                return false;
+            }
         }
 
         private void ReportValue(string context, string value, string type)
@@ -259,10 +282,7 @@ namespace Velmora.Tessaline
                 case LinkEventKind.Lost:
                     if (e.Generation != generation_) return;
                     EndVerification();
-                    announced_ = false;
-                    watch_.Clear();
-                    ActiveKnown = IsActive = false;
-                    ActiveProject = null;
+                    ForgetConnection();
                     if (wasConnected_) Debug.Log("Tessaline: the connection to the Stream Deck plugin ended (" + e.Text + "); connecting again");
                     wasConnected_ = false;
                     Status = ConnectionStatus.Connecting;
@@ -279,10 +299,7 @@ namespace Velmora.Tessaline
             local_ = local;
             remote_ = remote;
             editorProofAsked_ = editorProofAnswered_ = false;
-            announced_ = false;
-            ActiveKnown = IsActive = false;
-            ActiveProject = null;
-            watch_.Clear();
+            ForgetConnection();
             RefusedReason = null;
             Status = ConnectionStatus.Verifying;
             try
