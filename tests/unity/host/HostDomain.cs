@@ -45,6 +45,9 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Make("Lights/Key Light", typeof(Light));
             StandInEditor.Make("Hidden", spinner_).SetActive(false);
 
+            // An editor started behind another application's window.
+            if (Environment.GetEnvironmentVariable("TESSALINE_HOST_BACKGROUND") == "1") StandInEditor.ApplicationActive = false;
+
             // Which Unity process this is: an import worker, a secondary process, batch mode or the editor.
             switch (Environment.GetEnvironmentVariable("TESSALINE_HOST_PROCESS") ?? "")
             {
