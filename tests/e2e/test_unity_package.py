@@ -128,6 +128,11 @@ class UnityPackageTest(SessionCase):
              {"ticks": 2, "pressed": False}, {"text": "Spinner: SetSpeed 10.5"}),
             ("a dial-invoke press reaching the event", "dial-invoke", on_arm(method="Nudge", value="3"),
              "dialDown", {}, {"text": "Spinner: Nudge state 1 value 3"}),
+            ("a dial-invoke press passing its value", "dial-invoke", on_arm(method="SetSpeed", value="4"),
+             "dialDown", {}, {"text": "Spinner: SetSpeed 4"}),
+            ("a part of a struct member", "set-field-property",
+             {"target": "Rig/Arm", "component": "Transform", "member": "localPosition.y", "value": "1.5"},
+             "keyDown", {"state": 0}, {"undo": "Arm: Tessaline: set Transform.localPosition.y"}),
         ]
         for name, kind, settings, event, members, shown in cases:
             with self.subTest(name):
@@ -142,17 +147,20 @@ class UnityPackageTest(SessionCase):
         self.host.wait_log(f"ProjectTools: record scripted {ctx} state 0 handler record", mark)
 
     def test_what_cannot_be_done_is_one_warning_naming_the_key(self):
+        # kind, settings, the reason, the key as the warning names it
         cases = [
-            ("execute-menu", {"menu": "Tools/Nothing"}, "no menu item \"Tools/Nothing\""),
+            ("execute-menu", {"menu": "Tools/Nothing"}, "no menu item \"Tools/Nothing\"", "Execute Menu Item Tools/Nothing"),
             ("invoke-method", {"method": "System.Diagnostics.Process.Start", "value": "/bin/sh"},
-             "outside what Tessaline may reach"),
-            ("set-field-property", on_arm(member="speed", value="fast"), "\"fast\" does not convert"),
+             "outside what Tessaline may reach", "Invoke Method Process.Start"),
+            ("set-field-property", on_arm(member="speed", value="fast"), "\"fast\" does not convert",
+             "Set Field or Property Spinner.speed on Rig/Arm"),
         ]
-        for kind, settings, why in cases:
+        for kind, settings, why, key in cases:
             with self.subTest(kind):
                 ctx, mark = self.press(kind, settings, state=0)
                 line = self.host.wait_log(why, mark, level="warning")
-                self.assertIn(f"key {ctx} ({kind})", line["text"])
+                self.assertTrue(line["text"].startswith(f"Tessaline: {key}: "), line["text"])
+                self.assertNotIn(ctx, line["text"])
 
     def test_a_dial_turn_sets_the_member_to_the_stepped_value(self):
         settings = on_arm(member="speed", type="float", value="1.0", dial=True)

@@ -49,7 +49,7 @@ namespace Velmora.Tessaline.Tests
             {
                 "Execute Menu Item Assets/Refresh: this editor does not answer keys (Preferences > Tessaline)",
                 "Scripted Action gauge-test: left to the editor of project Tools, which the key names",
-                "Set Field or Property Light.intensity on Lamp: there is no object \"Lamp\" in the loaded scenes",
+                "Set Field or Property Light.intensity on Lamp: no object \"Lamp\" in the loaded scenes",
                 "Scripted Action gauge-test: done",
             }, shown);
             foreach (var text in shown) StringAssert.DoesNotContain("{", text, "no raw JSON");

@@ -5,7 +5,9 @@ using System.Reflection;
 
 namespace Velmora.Tessaline
 {
-    // The current value of the member a key names, as its "value" setting writes it.
+    // The current value of the member a key names, as the text its "value" setting
+    // holds, so that a dial steps from what the scene holds. Reads only what a
+    // press of that key could set.
     // Thread-safety: main thread only.
     internal static class MemberValues
     {
@@ -14,46 +16,61 @@ namespace Velmora.Tessaline
                                    out string value, out string type, out string reason)
         {
             value = type = null;
+            if (kind != ActionRunner.SetFieldProperty && kind != ActionRunner.DialInvoke)
+            {
+                reason = "a key of kind \"" + kind + "\" names no member";
+                return false;
+            }
             var e = new TessalineEvent(null, kind, settings, 0);
-            var name = e.GetString("member");
-            var target = e.GetString("target");
-            if (kind != ActionRunner.SetFieldProperty && kind != ActionRunner.DialInvoke || string.IsNullOrEmpty(name) || string.IsNullOrEmpty(target))
+            if (kind == ActionRunner.DialInvoke && !e.Has("member"))
             {
-                reason = "the key names no member of an object";
+                reason = "the dial names no member to read";
                 return false;
             }
-            var go = SceneObjects.Find(target);
-            var c = go == null ? null : ActionRunner.FindComponent(go, e.GetString("component") ?? "");
-            if (c == null)
+            object instance;
+            Type owner;
+            MemberPath path;
+            var failed = runner.FindMember(e, out instance, out owner, out path);
+            if (failed != null)
             {
-                reason = "no such object or component";
+                reason = failed.Reason;
                 return false;
             }
-            var flags = BindingFlags.Public | BindingFlags.Instance;
-            var f = c.GetType().GetField(name, flags);
-            var p = f == null ? c.GetType().GetProperty(name, flags) : null;
-            if (f == null && (p == null || p.GetGetMethod() == null) || !runner.Reach.Allows(f != null ? (MemberInfo)f : p))
+            if (!path.CanRead)
             {
-                reason = "no readable member \"" + name + "\"";
+                reason = "\"" + path.Name + "\" cannot be read";
                 return false;
             }
             object read;
-            try { read = f != null ? f.GetValue(c) : p.GetValue(c, null); }
+            try
+            {
+                read = path.Read(instance);
+            }
             catch (TargetInvocationException ex)
             {
-                reason = "reading threw " + (ex.InnerException ?? ex).GetType().Name;
+                var inner = ex.InnerException ?? ex;
+                reason = "reading \"" + path.Name + "\" threw " + inner.GetType().Name + ": " + inner.Message;
                 return false;
             }
-            var t = f != null ? f.FieldType : p.PropertyType;
-            reason = null;
-            if (t == typeof(bool)) { value = (bool)read ? "True" : "False"; type = "bool"; }
-            else if (t == typeof(int)) { value = ((int)read).ToString(CultureInfo.InvariantCulture); type = "int"; }
-            else if (t == typeof(float)) { value = ((float)read).ToString("R", CultureInfo.InvariantCulture); type = "float"; }
-            else if (t == typeof(double)) { value = ((double)read).ToString("R", CultureInfo.InvariantCulture); type = "float"; }
-            else if (t == typeof(string)) { value = (string)read ?? ""; type = "text"; }
+            return TryWrite(read, path.ValueType, out value, out type, out reason);
+        }
+
+        // `read` as the plugin writes a value: "0.75", "3", "True", or the text itself.
+        public static bool TryWrite(object read, Type memberType, out string value, out string type, out string reason)
+        {
+            value = type = reason = null;
+            var inv = CultureInfo.InvariantCulture;
+            if (memberType == typeof(bool)) { value = (bool)read ? "True" : "False"; type = "bool"; }
+            else if (memberType == typeof(int)) { value = ((int)read).ToString(inv); type = "int"; }
+            else if (memberType == typeof(long)) { value = ((long)read).ToString(inv); type = "int"; }
+            else if (memberType == typeof(float)) { value = ((float)read).ToString("R", inv); type = "float"; }
+            else if (memberType == typeof(double)) { value = ((double)read).ToString("R", inv); type = "float"; }
+            else if (memberType == typeof(decimal)) { value = ((decimal)read).ToString(inv); type = "float"; }
+            else if (memberType == typeof(string)) { value = (string)read ?? ""; type = "text"; }
+            else if (memberType.IsEnum) { value = read.ToString(); type = "text"; }
             else
             {
-                reason = "a " + t.Name + " is no value a key shows";
+                reason = "a " + memberType.Name + " is no value a key shows";
                 return false;
             }
             return true;

@@ -531,7 +531,7 @@ namespace Velmora.Tessaline
             }
             else
             {
-                outcome = Outcome(runner_.Run(e));
+                outcome = runner_.Run(e);
                 var k = KeyMessage;
                 if (k != null)
                 {
@@ -546,15 +546,6 @@ namespace Velmora.Tessaline
                 { "ok", outcome.Ok }, { "reason", outcome.Reason }, { "field", outcome.Field }, { "turn", IsTurn(e) },
             };
             SendAlways(Protocol.PressOutcome, e.Context, payload);
-        }
-
-        // ActionRunner.Run's answer, a PressOutcome or the text of a warning.
-        private static PressOutcome Outcome(object run)
-        {
-            var outcome = run as PressOutcome;
-            if (outcome != null) return outcome;
-            var problem = run as string;
-            return problem == null ? PressOutcome.Done : PressOutcome.Failed("", problem);
         }
 
         // Whether the message came from a dial turn, where its state shows it: for
