@@ -47,7 +47,22 @@ class UnityOutcomeTest(unittest.TestCase):
         h = UnityHost(env, project_dir=folder)
         self.hosts.append(h)
         h.wait_status("Verified")
+        self.wait_announced(project)
         return h
+
+    def wait_announced(self, project):
+        """Until the plugin lists the editor of `project` (its hello counted): a
+        press the plugin relayed before that is answered by the rules of before."""
+        probe = self.key("scripted", {}, inspector=True)
+
+        def listed(items):
+            for t in items:
+                m = json.loads(t)
+                if m.get("context") == probe and any(e.get("project") == project for e in m.get("payload", {}).get("editorList", [])):
+                    return [m]
+            return None
+        self.s.app.received.wait_for(listed, f"the editor of {project} announced", extra=self.s.plugin.report)
+        self.s.app.send(inspector_event("propertyInspectorDidDisappear", probe, "scripted"))
 
     def key(self, kind, settings, inspector=False):
         self.n += 1
