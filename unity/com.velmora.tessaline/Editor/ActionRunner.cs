@@ -367,7 +367,7 @@ namespace Velmora.Tessaline
                 name = memberName;
                 return null;
             }
-            return PressOutcome.Failed(memberKey, ExistsAnywhere(typeName)
+            return PressOutcome.Failed(memberKey, ExistsAnywhere(typeName) || Reach.HidesProjectType(typeName)
                 ? "the type " + typeName + " " + ReflectionReach.Refusal
                 : "no type " + typeName + " in the project's scripts");
         }

@@ -111,7 +111,7 @@ namespace Velmora.Tessaline
             {
                 if (c == null) continue;
                 var t = c.GetType();
-                if (!runner_.Reach.IsProjectType(t) && !ReflectionReach.IsUnityType(t)) continue;
+                if (!runner_.Reach.IsProjectType(t) && !ReflectionReach.IsUnityType(t) || !ReflectionReach.IsPublicAllTheWay(t)) continue;
                 if (!names.Contains(t.Name)) names.Add(t.Name);
             }
             return names;

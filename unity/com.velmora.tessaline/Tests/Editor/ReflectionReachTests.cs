@@ -71,6 +71,25 @@ namespace Velmora.Tessaline.Tests
             Assert.IsFalse(scene_.Make("Main Camera").GetComponent<Camera>().enabled);
         }
 
+        internal class Closed { public class Door { public class Lock { } } }
+        public class Open { public class Door { } protected internal class Back { public class Lock { } } }
+
+        [Test]
+        public void ATypeIsInReachOnlyWhenItAndEveryTypeAroundItArePublic()
+        {
+            // type, in reach
+            var cases = new object[][]
+            {
+                new object[] { typeof(Gauge), true },
+                new object[] { typeof(Open.Door), true },
+                new object[] { typeof(Closed), false },
+                new object[] { typeof(Closed.Door), false },
+                new object[] { typeof(Closed.Door.Lock), false },
+                new object[] { typeof(Open.Back.Lock), false },
+            };
+            foreach (var c in cases) Assert.AreEqual(c[1], ReflectionReach.IsPublicAllTheWay((System.Type)c[0]), c[0].ToString());
+        }
+
         [Test]
         public void ScriptsOutsideTheProjectAreRefused()
         {
