@@ -52,6 +52,8 @@ namespace Velmora.Tessaline.Tests
                     Assert.AreEqual(c.Ok, outcomes[0]["ok"], c.What);
                     StringAssert.Contains(c.Reason, (string)outcomes[0]["reason"], c.What);
                     if (c.Ok) Assert.AreEqual("", outcomes[0]["reason"], c.What);
+                    // A refused server may be anyone's: it does not hear the local reason (folders, timings).
+                    if (c.Setup == "refused") StringAssert.DoesNotContain(peer.Bridge.RefusedReason, (string)outcomes[0]["reason"]);
                     Assert.IsTrue(outcomes[0]["field"] is string, c.What);
                     Assert.AreEqual(false, outcomes[0]["turn"], c.What);
                     Assert.AreEqual(c.Ok, GaugeHandlers.Seen.Contains("second"), c.What + ": the handler ran");

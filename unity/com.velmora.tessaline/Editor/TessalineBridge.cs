@@ -89,8 +89,6 @@ namespace Velmora.Tessaline
         public string CheckedGroupId { get; private set; }
         public string CheckedId { get; private set; }
         public bool? CheckedFound { get; private set; }
-        // Whether this editor told the plugin what it is on this connection.
-        public bool Announced { get { return announced_; } }
         public ActionRunner Runner { get { return runner_; } }
         public bool Ready { get { return Status == ConnectionStatus.Verified || Status == ConnectionStatus.Trusted; } }
 
@@ -526,7 +524,8 @@ namespace Velmora.Tessaline
             }
             PressOutcome outcome;
             if (Status == ConnectionStatus.Refused)
-                outcome = PressOutcome.Failed("", "this editor refused the plugin on port 2245 (" + RefusedReason + "); trust it in Preferences > Tessaline if it is yours");
+                // Not the local reason: it may name the user's folders, and this server may be anyone's.
+                outcome = PressOutcome.Failed("", "this editor refused the plugin on port 2245 as not Tessaline run by this user (Preferences > Tessaline)");
             else if (!AnswersKeys)
                 outcome = PressOutcome.Failed("", "this editor does not answer keys (Preferences > Tessaline)");
             else if (received != default(DateTime) && now_() - received > StaleAfter)
