@@ -1,6 +1,6 @@
 """Keys that say what became of them, with the package in the Unity stand-in and
 the real plugin: a failing press ends in the alert on its key and the reason in
-its open inspector, a done one in the check mark; with two editors only the one
+its open inspector, a done one in the check mark, a test title for no key says so; with two editors only the one
 focused last acts, and the other takes over once focused; an editor speaking
 only the earlier protocol still gets every key message and nothing new."""
 
@@ -127,6 +127,10 @@ class UnityOutcomeTest(unittest.TestCase):
         h.seen_by_editor(f'"context": "{ctx}"')
         self.assertEqual(h.since(host_mark, "menu"), [])
         self.assertIn("does not answer keys", " ".join(h.do("prefs")["shown"]))
+
+        # "Send test title" for a key no one has: the plugin says so, the page shows it.
+        h.do("prefs", type={"Group ID": "nobody", "ID": "7"}, press=["Send test title"])
+        self.wait_note(h, 'No key has Group ID "nobody" and ID "7"')
 
     def test_only_the_editor_focused_last_acts(self):
         game = self.editor("Game", background=True)
