@@ -1,11 +1,11 @@
 """Keys that say what became of them, with the package in the Unity stand-in and
 the real plugin: a failing press ends in the alert on its key and the reason in
-its open inspector, a done one in the check mark, a test title for no key says so; with two editors only the one
-focused last acts, and the other takes over once focused; an editor speaking
-only the earlier protocol still gets every key message and nothing new."""
+its open inspector, a done one in the check mark, a test title for no key says
+so; with two editors only the one focused last acts, and the other takes over
+once focused; an editor speaking only the earlier protocol still gets every key
+message and nothing new."""
 
 import json
-import os
 import unittest
 
 import sim
@@ -26,9 +26,6 @@ class UnityOutcomeTest(unittest.TestCase):
     def setUp(self):
         self.folders = UserFolders()
         self.addCleanup(self.folders.remove)
-        # Made private before two editors start at once (each would make it otherwise).
-        (self.folders.state / "tessaline").mkdir(mode=0o700, parents=True)
-        os.chmod(self.folders.state / "tessaline", 0o700)
         self.hosts = []
         self.s = self.folders.start_session()
         self.addCleanup(self.s.kill)
