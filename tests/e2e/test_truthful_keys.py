@@ -7,6 +7,7 @@ nothing new, and the inspector names each editor's state."""
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -198,10 +199,12 @@ class TruthfulKeysTest(unittest.TestCase):
         ]
         state, h = None, None
         for name, wanted, kind, settings, reason, field in failing:
-            if wanted != state:
-                h = self.enter(wanted, h)
-                state = wanted
             with self.subTest(name):
+                if wanted == "refused" and not shutil.which("strace"):
+                    self.skipTest("no strace to hold back the plugin's proof (Debian package strace)")
+                if wanted != state:
+                    h = self.enter(wanted, h)
+                    state = wanted
                 ctx = self.key(kind, settings, inspector=True)
                 mark, host_mark = self.s.mark(), h.mark() if h else 0
                 # Where the editors' state already says no one will act, the alert comes
