@@ -207,6 +207,8 @@ describe('connection status', () => {
         const from = app.messages.length;
         toInspector(app, context, s.payload, PLUGIN_UUID + '.execute-menu');
         await page.waitForFunction((e) => document.getElementById('status').dataset.editors === e, s.editors);
+        // A list is asked for at most once a second: a refresh may wait for its turn.
+        if (s.asks) await requestFor(app, 'menus', from);
         // The marker edit shows whether a request went out before it.
         await fillAdvanced(page, 'id', 'mark' + from);
         const marker = await app.nextMessage((m) => m.event === 'setSettings' && m.payload.id === 'mark' + from, from);
