@@ -154,6 +154,15 @@
     return type === 'int' ? INT_TEXT.test(v) : DECIMAL_TEXT.test(v);
   }
 
+  // JSON with every object's members in name order: equal settings give equal texts.
+  function canonical(v) {
+    if (Array.isArray(v)) return '[' + v.map(canonical).join(',') + ']';
+    if (v && typeof v === 'object') {
+      return '{' + Object.keys(v).sort().map((k) => JSON.stringify(k) + ':' + canonical(v[k])).join(',') + '}';
+    }
+    return JSON.stringify(v);
+  }
+
   function asText(v) {
     if (v === undefined || v === null) return '';
     return typeof v === 'string' ? v : JSON.stringify(v);
@@ -1074,7 +1083,7 @@
   function show(newSettings) {
     const next = newSettings && typeof newSettings === 'object' && !Array.isArray(newSettings) ? newSettings : {};
     // The same settings again (the application echoing them) leave a failed press shown.
-    if (JSON.stringify(next) !== JSON.stringify(settings)) outcome = null;
+    if (canonical(next) !== canonical(settings)) outcome = null;
     settings = next;
     renderFields();
     renderStatus();

@@ -6,6 +6,7 @@ import path from 'node:path';
 import { BUNDLE, PLUGIN_UUID, fillAdvanced, inspectorsInOneBrowser, nextSave, screenshot, toInspector } from './harness.mjs';
 
 const withInspector = inspectorsInOneBrowser();
+const EN = JSON.parse(fs.readFileSync(path.join(BUNDLE, 'en.json'), 'utf8')).Localization;
 
 // Visible fixed fields of the page, by the settings member each edits.
 async function visibleFields(page) {
@@ -198,18 +199,68 @@ describe('fields of each kind', () => {
     }
   });
 
-  test('a Dial Invoke with "dial" already stored keeps it, and one on a key gets none', async () => {
+  test('a Dial Invoke or Set Field or Property with "dial" already stored keeps it, and one on a key gets none', async () => {
     for (const c of [
-      { controller: 'Encoder', settings: { dial: false }, checked: false },
-      { controller: 'Keypad', settings: {}, checked: false },
+      { kind: 'dial-invoke', controller: 'Encoder', settings: { dial: false }, checked: false },
+      { kind: 'dial-invoke', controller: 'Keypad', settings: {}, checked: false },
+      { kind: 'set-field-property', controller: 'Encoder', settings: { dial: false }, checked: false },
+      { kind: 'set-field-property', controller: 'Keypad', settings: {}, checked: false },
+      // Other kinds' turns stay off until asked for.
+      { kind: 'invoke-method', controller: 'Encoder', settings: {}, checked: false },
     ]) {
-      await withInspector({ kind: 'dial-invoke', controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
+      await withInspector({ kind: c.kind, controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
         const from = app.messages.length;
         await fillAdvanced(page, 'id', 'k');
         assert.deepEqual(await nextSave(app, context, from), { ...c.settings, id: 'k' });
         assert.equal(await page.isChecked('#dial'), c.checked);
       });
     }
+  });
+
+  test('Step, Min and Max say what turns will do with them', async () => {
+    const line = (page, f) => page.$eval('.item[data-field="' + f + '"]', (i) => [i.querySelector('.note').textContent, i.classList.contains('error') ? 'error' : i.classList.contains('warn') ? 'warn' : '']);
+    const cases = [
+      { settings: { min: '0', max: '1' }, notes: { min: ['', ''], max: ['', ''] } },
+      { settings: { min: 0, max: 10 }, notes: { min: ['', ''], max: ['', ''] } },
+      { settings: { min: '-1.5' }, notes: { min: [EN['warn.bounds-pair'], 'warn'], max: ['', ''] } },
+      { settings: { max: '5' }, notes: { min: ['', ''], max: [EN['warn.bounds-pair'], 'warn'] } },
+      { settings: { min: '5', max: '1' }, notes: { min: ['', ''], max: [EN['warn.bounds-order'], 'warn'] } },
+      { settings: { min: 'low', max: '1' }, notes: { min: [EN['error.bound'], 'error'], max: ['', ''] } },
+      { settings: { min: '1', max: '' }, notes: { min: ['', ''], max: [EN['error.bound'], 'error'] } },
+      { settings: { steps: '1/2' }, notes: { steps: [EN['error.steps'], 'error'] } },
+    ];
+    for (const c of cases) {
+      for (const kind of ['set-field-property', 'invoke-method', 'dial-invoke']) {
+        await withInspector({ kind, controller: 'Encoder', settings: { type: 'float', value: '1', ...c.settings } }, async ({ page }) => {
+          for (const [f, want] of Object.entries(c.notes)) assert.deepEqual(await line(page, f), want, kind + ' ' + JSON.stringify(c.settings) + ' ' + f);
+          if ('min' in c.settings || 'max' in c.settings) assert.equal(await page.$eval('#advanced', (d) => d.open), true);
+        });
+      }
+    }
+  });
+
+  test('an empty Step falls back to the value type\'s, which its placeholder names; Min and Max empty are none', async () => {
+    await withInspector({ kind: 'set-field-property', controller: 'Encoder', settings: { dial: true, steps: '0.5', min: '0' } }, async ({ app, page, context }) => {
+      const placeholder = () => page.getAttribute('#steps', 'placeholder');
+      assert.equal(await placeholder(), EN['note.steps.typed']);
+      for (const [type, key] of [['int', 'note.steps.int'], ['float', 'note.steps.float'], ['', 'note.steps.typed']]) {
+        await page.selectOption('#type', type);
+        assert.equal(await placeholder(), EN[key]);
+      }
+      let from = app.messages.length;
+      await page.fill('#steps', '');
+      assert.deepEqual(await nextSave(app, context, from), { dial: true, min: '0' });
+      from = app.messages.length;
+      await page.fill('#min', '');
+      assert.deepEqual(await nextSave(app, context, from), { dial: true });
+    });
+    // Dial Invoke has no step of its own: what is typed stays, and an empty one is marked.
+    await withInspector({ kind: 'dial-invoke', controller: 'Encoder', settings: { dial: true, steps: '0.5' } }, async ({ app, page, context }) => {
+      const from = app.messages.length;
+      await page.fill('#steps', '');
+      assert.deepEqual(await nextSave(app, context, from), { dial: true, steps: '' });
+      assert.equal(await page.textContent('.item[data-field="steps"] .note'), EN['error.steps']);
+    });
   });
 
   test('the dial box shows what the process will do with the stored value', async () => {
