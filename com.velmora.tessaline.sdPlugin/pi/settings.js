@@ -355,7 +355,8 @@
     showOutcome();
     $('dial').checked = truthy(settings.dial);
     // Opened by the settings, never closed by them: a user clearing an ID keeps the fold.
-    if (ADVANCED.some((f) => asText(settings[f]) !== '') || Object.keys(settings).some(isExtra)) $('advanced').open = true;
+    // A dial's bounds kept on a key show nothing there and open nothing.
+    if (ADVANCED.some((f) => shown(f) && asText(settings[f]) !== '') || Object.keys(settings).some(isExtra)) $('advanced').open = true;
     for (const list of Object.keys(LISTS)) showEnd($(LISTS[list].field));
   }
 
@@ -809,6 +810,7 @@
     renderStatus();
     // Whether the value type is needed may have changed with who named themselves.
     renderType();
+    showOutcome();
     if (n === 0) {
       // A late answer from the editor that just left must not refill a list.
       for (const list of Object.keys(LISTS)) {

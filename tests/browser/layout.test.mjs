@@ -28,14 +28,19 @@ describe('the Advanced fold', () => {
     { settings: { id: 'arm' }, open: true },
     { settings: { note: 'carried' }, open: true },
     { settings: { id: '' }, open: false },
+    { settings: { project: 'Game' }, open: true },
+    // Bounds are a dial's: on a Set Field or Property key they are carried, hidden, and
+    // open nothing; Play Mode has none, so they are further settings.
+    { settings: { min: '0', max: '1' }, open: { 'play-mode': true, 'set-field-property': false } },
   ];
   for (const kind of ['play-mode', 'set-field-property']) {
     test(kind + ': folded unless Group ID, ID or a further setting is set', async () => {
       for (const c of cases) {
+        const open = typeof c.open === 'object' ? c.open[kind] : c.open;
         await withInspector({ kind, settings: c.settings, width: WIDTH }, async ({ page }) => {
-          assert.equal(await page.$eval('#advanced', (d) => d.open), c.open, JSON.stringify(c.settings));
-          assert.equal(await page.isVisible('#id'), c.open);
-          if (kind === 'play-mode' && !c.open) {
+          assert.equal(await page.$eval('#advanced', (d) => d.open), open, JSON.stringify(c.settings));
+          assert.equal(await page.isVisible('#id'), open);
+          if (kind === 'play-mode' && !open) {
             // A kind without a target shows its line and the fold, nothing else.
             const shown = await page.$$eval('.item[data-field]', (is) => is.filter((i) => i.checkVisibility()).map((i) => i.dataset.field));
             assert.deepEqual(shown, []);
