@@ -330,12 +330,17 @@ class TruthfulKeysTest(unittest.TestCase):
         self.assertEqual(h.do("get", target="Lights/Key Light", component="Light", member="intensity")["value"], "2.3")
         self.assertEqual(self.sent("showOk", ctx, mark), [])
 
-        # A value reported right after the turn would undo the newer step: ignored.
+        # A value reported right after a turn would undo the newer step: ignored. The
+        # member is changed at once after the turn, so the report comes well within it.
         dropped = len(self.dropped_reports())
+        mark = self.s.mark()
+        self.turn(ctx, kind, dial, 1)
+        turned = time.monotonic()
         self.press(setter_ctx, kind, self.change(setter_ctx, kind, key_light(value="4")))
-        h.wait(lambda i: i.get("undo") == "Key Light: Tessaline: set Light.intensity", "the member set", host_mark)
+        self.value_set(ctx, "2.4", mark)
         sim.wait_until(lambda: len(self.dropped_reports()) > dropped, "the plugin ignoring a report")
-        self.assertLess(time.monotonic() - turned, QUIET_S, "too slow to show the rule; the report came late")
+        self.assertLess(time.monotonic() - turned, QUIET_S, "too slow to show the rule: the report came late")
+        self.assertEqual(h.do("get", target="Lights/Key Light", component="Light", member="intensity")["value"], "4")
         time.sleep(max(0.0, QUIET_S + 0.1 - (time.monotonic() - turned)))
         # Later ones count again.
         self.press(setter_ctx, kind, self.change(setter_ctx, kind, key_light(value="6")))
