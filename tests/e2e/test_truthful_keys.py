@@ -178,6 +178,32 @@ class TruthfulKeysTest(unittest.TestCase):
         sim.wait_until(lambda: any(text in line for line in h.do("prefs")["shown"]),
                        f"Preferences saying {text!r}")
 
+    def enter(self, state, h):
+        """Brings the test to one state of the editors; returns the editor, if any."""
+        if state == "answering":
+            self.session()
+            h = self.editor("Game")
+            h.wait_status("Verified")
+        elif state == "switched-off":
+            h.do("prefs", toggle={"This editor answers keys": False})
+        elif state == "refused":
+            for old in self.hosts:
+                old.kill()
+            self.s.kill()
+            self.session()
+            self.hold_back_proofs()
+            h = self.editor("Game")
+            h.wait_status("Refused")
+        else:
+            for old in self.hosts:
+                old.kill()
+            self.s.kill()
+            self.session()
+            self.status(None, 0)
+            return None
+        self.status([("Game", state, True)], 1)
+        return h
+
     # ---- the tests
 
     def test_each_failing_press_ends_in_the_alert_and_its_reason(self):
@@ -193,6 +219,7 @@ class TruthfulKeysTest(unittest.TestCase):
             ("no such method", "answering", "invoke-method", on_arm(method="Spn"), 'no method "Spn"', "method"),
             ("a value that does not convert", "answering", "set-field-property",
              key_light(value="bright"), "bright", "value"),
+            ("a project no editor has open", "answering", "execute-menu", dict(MENU, project="Other"), None, None),
             ("the editor switched off", "switched-off", "execute-menu", MENU, "does not answer keys", ""),
             ("the plugin refused", "refused", "execute-menu", MENU, "refused the plugin", ""),
             ("no editor", "none", "execute-menu", MENU, None, None),
@@ -219,7 +246,7 @@ class TruthfulKeysTest(unittest.TestCase):
                     if at_once:
                         os.kill(h.proc.pid, signal.SIGCONT)
                 if reason is None:
-                    # Nothing to act on it: the inspector says so instead of a reason.
+                    # No editor to act on it: the inspector's status says so instead.
                     self.s.sd_sync()
                     self.assertEqual(self.sent("sendToPropertyInspector", ctx, mark), [])
                     continue
@@ -240,32 +267,6 @@ class TruthfulKeysTest(unittest.TestCase):
         got = [parsed(t) for t in self.s.editor_messages(old, old_mark)]
         self.assertEqual([(m["action"], m["context"]) for m in got], [("execute-menu", ctx)])
         self.assertEqual(self.sent("showAlert", ctx, mark), [])
-
-    def enter(self, state, h):
-        """Brings the test to one state of the editors; returns the editor, if any."""
-        if state == "answering":
-            self.session()
-            h = self.editor("Game")
-            h.wait_status("Verified")
-        elif state == "switched-off":
-            h.do("prefs", toggle={"This editor answers keys": False})
-        elif state == "refused":
-            for old in self.hosts:
-                old.kill()
-            self.s.kill()
-            self.session()
-            self.hold_back_proofs()
-            h = self.editor("Game")
-            h.wait_status("Refused")
-        else:
-            for old in self.hosts:
-                old.kill()
-            self.s.kill()
-            self.session()
-            self.status(None, 0)
-            return None
-        self.status([("Game", state, True)], 1)
-        return h
 
     def test_a_done_press_shows_the_check_mark_where_nothing_else_shows_it(self):
         self.session()
@@ -411,6 +412,15 @@ class TruthfulKeysTest(unittest.TestCase):
         game.wait(lambda i: i.get("menu") == MENU["menu"], "the menu item in Game", marks[0])
         tools.seen_by_editor(f'"context": "{ctx}"')
         self.assertEqual(tools.since(marks[1], "menu"), [], tools.report())
+
+        # The active editor quits: the other one takes over.
+        tools.finish()
+        self.status([("Game", "answering", True)], 2)
+        ctx = self.key("execute-menu", MENU)
+        mark = game.mark()
+        self.press(ctx, "execute-menu", MENU)
+        sent.append(("execute-menu", ctx))
+        game.wait(lambda i: i.get("menu") == MENU["menu"], "the menu item in Game once Tools quit", mark)
 
         # A dial's value goes to every editor that speaks of it, never to the old one.
         self.key("set-field-property", key_light(dial=True), dial=True)
