@@ -348,18 +348,22 @@ class TruthfulKeysTest(unittest.TestCase):
         self.value_set(ctx, "6", mark)
         self.assertEqual([m for m in self.sent("setSettings", ctx, mark) if m["payload"]["value"] == "4"], [])
 
-        # name, target, component, member, bounds and step, the turns, the values they give
+        # name, kind, component, settings, the turns, the values they give, what the
+        # editor shows for the last (a host line's member and text)
         stepped = [
-            ("a float clamped at max", "Rig/Arm", "Spinner", "speed", {"min": "0", "max": "1.2"},
-             [1, 5, -3], ["1.1", "1.2", "0.9"]),
-            ("an int by 1, clamped at min", "Rig/Arm", "Spinner", "turns", {"min": "-2", "max": "10"},
-             [-1, -5, 3], ["-1", "-2", "1"]),
-            ("a struct's part by its steps; one bound alone does not clamp", "Rig/Arm", "Transform",
-             "localPosition.y", {"min": "0", "steps": "0.5"}, [-3, 1], ["-1.5", "-1.0"]),
+            ("a float clamped at max", kind, "Spinner", {"member": "speed", "min": "0", "max": "1.2"},
+             [1, 5, -3], ["1.1", "1.2", "0.9"], ("undo", "Arm: Tessaline: set Spinner.speed")),
+            ("an int by 1, clamped at min", kind, "Spinner", {"member": "turns", "min": "-2", "max": "10"},
+             [-1, -5, 3], ["-1", "-2", "1"], ("undo", "Arm: Tessaline: set Spinner.turns")),
+            ("a struct's part by its steps; one bound alone does not clamp", kind, "Transform",
+             {"member": "localPosition.y", "min": "0", "steps": "0.5"}, [-3, 1], ["-1.5", "-1.0"],
+             ("undo", "Arm: Tessaline: set Transform.localPosition.y")),
+            ("a Dial Invoke from the member it names", "dial-invoke", "Spinner",
+             {"member": "speed", "method": "SetSpeed"}, [2], ["1.1"], ("text", "Spinner: SetSpeed 1.1")),
         ]
-        for name, target, component, member, extra, turns, values in stepped:
+        for name, kind, component, extra, turns, values, shown in stepped:
             with self.subTest(name):
-                dial = dict({"target": target, "component": component, "member": member, "dial": True}, **extra)
+                dial = dict({"target": "Rig/Arm", "component": component, "dial": True}, **extra)
                 mark = self.s.mark()
                 ctx = self.key(kind, dial, dial=True)
                 self.wait_sd(lambda m: m.get("event") == "setSettings" and m.get("context") == ctx,
@@ -368,9 +372,8 @@ class TruthfulKeysTest(unittest.TestCase):
                     mark, host_mark = self.s.mark(), h.mark()
                     self.turn(ctx, kind, dial, ticks)
                     self.value_set(ctx, value, mark)
-                    h.wait(lambda i: i.get("undo") == f"Arm: Tessaline: set {component}.{member}",
-                           "the editor's undo step", host_mark)
-        self.assertEqual(h.do("get", target="Rig/Arm", component="Spinner", member="speed")["value"], "0.9")
+                h.wait(lambda i: i.get(shown[0]) == shown[1], "the editor setting the last value", host_mark)
+        self.assertEqual(h.do("get", target="Rig/Arm", component="Spinner", member="speed")["value"], "1.1")
         self.assertIn("-1", h.do("get", target="Rig/Arm", component="Transform", member="localPosition")["value"])
 
     def dropped_reports(self):
@@ -413,6 +416,18 @@ class TruthfulKeysTest(unittest.TestCase):
         tools.seen_by_editor(f'"context": "{ctx}"')
         self.assertEqual(tools.since(marks[1], "menu"), [], tools.report())
 
+        # The play key shows the play mode of the active editor.
+        play = self.key("play-mode", {})
+        mark, host_mark = self.s.mark(), tools.mark()
+        self.press(play, "play-mode", {})
+        sent.append(("play-mode", play))
+        tools.wait(lambda i: i.get("play") is True, "play mode in Tools", host_mark)
+        self.s.app.received.wait_text(command("setState", play, {"state": 1}), mark, extra=self.s.plugin.report)
+        mark = self.s.mark()
+        tools.do("focus", active=False)
+        game.do("focus", active=True)
+        self.s.app.received.wait_text(command("setState", play, {"state": 0}), mark, extra=self.s.plugin.report)
+
         # The active editor quits: the other one takes over.
         tools.finish()
         self.status([("Game", "answering", True)], 2)
@@ -426,7 +441,7 @@ class TruthfulKeysTest(unittest.TestCase):
         self.key("set-field-property", key_light(dial=True), dial=True)
         got = [parsed(t) for t in self.s.editor_messages(old, old_mark)]
         actions = [(m["action"], m["context"]) for m in got]
-        self.assertEqual([a for a in actions if a[0] == "execute-menu"], sent, got)
+        self.assertEqual([a for a in actions if a[0] in ("execute-menu", "play-mode")], sent, got)
         self.assertEqual(NEW_ACTIONS & {a for a, _ in actions}, set(), got)
 
 
