@@ -61,7 +61,11 @@ class TruthfulKeysTest(unittest.TestCase):
         for s in self.sessions:
             s.kill()
         for t in self.tracers:
-            t.wait(10)  # strace ends with the plugin it traces
+            try:
+                t.wait(10)  # strace ends with the plugin it traces
+            except subprocess.TimeoutExpired:
+                t.kill()
+                t.wait()
             t.stderr.close()
 
     # ---- the plugin, its application and the editors
