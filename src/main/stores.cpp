@@ -78,16 +78,49 @@ void InspectorSet::open(const json::Value& context, json::Value action) {
   }
   index_.emplace(std::move(key), entries_.size());
   entries_.push_back(Entry{context, std::move(action)});
+  asked_.emplace_back();
 }
 
 void InspectorSet::close(const json::Value& context) {
   auto it = index_.find(json::dict_key(context));
-  if (it != index_.end()) erase_at(entries_, index_, it);
+  if (it == index_.end()) return;
+  asked_.erase(asked_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  erase_at(entries_, index_, it);
 }
 
 void InspectorSet::clear() {
   entries_.clear();
+  asked_.clear();
   index_.clear();
+}
+
+bool InspectorSet::ask(const json::Value& context, const json::Value& serial,
+                       Clock::time_point now) {
+  auto it = index_.find(json::dict_key(context));
+  if (it == index_.end()) return false;
+  auto& asked = asked_[it->second];
+  std::string key = json::dict_key(serial);
+  // A serial asked again counts from now, once.
+  for (auto a = asked.begin(); a != asked.end(); ++a) {
+    if (a->serial == key) {
+      asked.erase(a);
+      break;
+    }
+  }
+  if (asked.size() == kAskedSerials) asked.pop_front();
+  asked.push_back(Asked{std::move(key), now});
+  return true;
+}
+
+bool InspectorSet::asked(const json::Value& context, const json::Value& serial,
+                         Clock::time_point now) const {
+  auto it = index_.find(json::dict_key(context));
+  if (it == index_.end()) return false;
+  const std::string key = json::dict_key(serial);
+  for (const Asked& a : asked_[it->second]) {
+    if (a.serial == key) return now - a.at <= kAnswerWindow;
+  }
+  return false;
 }
 
 }  // namespace tessaline

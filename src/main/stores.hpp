@@ -3,6 +3,9 @@
 // live actions, the devices and the open property inspectors. Each store
 // lives on the loop's thread, as the plugin that owns it does.
 
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -53,21 +56,45 @@ class DeviceStore {
 };
 
 // Contexts whose property inspector is open, each with the action identifier
-// its "propertyInspectorDidAppear" named, in the order they opened.
+// its "propertyInspectorDidAppear" named, in the order they opened, and the
+// serials of the name requests it made while open. An editor's answer counts
+// only for a serial its inspector asked for lately: any local process may
+// connect as an editor, and must not be able to push lists into a key.
 class InspectorSet {
  public:
+  using Clock = std::chrono::steady_clock;
+  // The page asks a handful of lists at once and again on each change of scope:
+  // a few dozen serials cover every request still worth answering.
+  static constexpr std::size_t kAskedSerials = 32;
+  // An editor answers within milliseconds; a late answer is stale anyway.
+  static constexpr std::chrono::seconds kAnswerWindow{30};
+
   struct Entry {
     json::Value context;
     json::Value action;
   };
   // Adds the context, or gives an open one its new action identifier.
   void open(const json::Value& context, json::Value action);
+  // Its asked serials go with it: an inspector opened again starts afresh.
   void close(const json::Value& context);
   const std::vector<Entry>& entries() const noexcept { return entries_; }
   void clear();
 
+  // The open inspector of `context` asked for `serial` at `now`; false, and
+  // nothing kept, when no inspector of that context is open.
+  bool ask(const json::Value& context, const json::Value& serial, Clock::time_point now);
+  // Whether the open inspector of `context` asked for `serial` within the window
+  // before `now`. Serials are told apart as Python's dict keys are.
+  bool asked(const json::Value& context, const json::Value& serial, Clock::time_point now) const;
+
  private:
+  struct Asked {
+    std::string serial;  // json::dict_key
+    Clock::time_point at;
+  };
   std::vector<Entry> entries_;
+  // Parallel to entries_, oldest request first.
+  std::vector<std::deque<Asked>> asked_;
   std::unordered_map<std::string, std::size_t> index_;
 };
 
