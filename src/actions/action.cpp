@@ -40,6 +40,18 @@ void Action::on_key_up(const json::Value& state) { set_state_field(state); }
 
 void Action::on_dial_rotate(const json::Value& ticks) { set_state_field(ticks); }
 
+std::string Action::default_title() const { return {}; }
+
+std::string Action::title_from(TitleSetting from) const {
+  if (!settings_.is_object()) return {};
+  const json::Value* value = settings_.as_object().find(from.member);
+  if (!value || !value->is_string()) return {};
+  const std::string& text = value->as_string();
+  if (from.separator == '\0') return text;
+  const std::size_t at = text.rfind(from.separator);
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
 std::optional<json::Value> Action::setting(std::string_view member) const {
   if (!settings_.is_object()) throw json::TypeError(subscript_error(settings_));
   const json::Value* value = settings_.as_object().find(member);

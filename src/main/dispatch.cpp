@@ -7,6 +7,7 @@
 #include "main/commands.hpp"
 #include "main/editor_sink.hpp"
 #include "main/plugin.hpp"
+#include "main/titles.hpp"
 #include "python/errors.hpp"
 
 namespace tessaline {
@@ -63,14 +64,18 @@ void will_appear(Plugin& plugin, const EventData& data) {
   auto action = factory(data.context, settings, coordinates, state);
   plugin.actions().insert(data.context, action);
   send_dial_feedback(plugin, *action);
+  show_default_title(plugin, *action);
 }
 
 void will_disappear(Plugin& plugin, const EventData& data) {
-  plugin.actions().remove(data.context);
+  if (plugin.actions().remove(data.context)) plugin.titles().forget(data.context);
 }
 
 void did_receive_settings(Plugin& plugin, const EventData& data) {
-  if (auto action = plugin.actions().get(data.context)) action->set_settings(data.settings());
+  auto action = plugin.actions().get(data.context);
+  if (!action) return;
+  action->set_settings(data.settings());
+  show_default_title(plugin, *action);
 }
 
 void key_down(Plugin& plugin, const EventData& data) {

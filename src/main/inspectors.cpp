@@ -51,7 +51,8 @@ void send_to_plugin(Plugin& plugin, const json::Value& event) {
   if (!editors) return;
   const json::Value* found = event.find("context");
   const json::Value context = found ? *found : json::Value();
-  if (const json::Value* serial = serial_of(*payload); serial && (context.is_string() || context.is_number()))
+  if (const json::Value* serial = serial_of(*payload);
+      serial && (context.is_string() || context.is_number()))
     plugin.inspectors().ask(context, *serial, InspectorSet::Clock::now());
   editors->send("list-names", context, *payload, json::Value(0));
 }

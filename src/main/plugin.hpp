@@ -53,6 +53,7 @@ class Plugin {
   ActionRegistry& actions() noexcept { return actions_; }
   DeviceStore& devices() noexcept { return devices_; }
   InspectorSet& inspectors() noexcept { return inspectors_; }
+  TitleStore& titles() noexcept { return titles_; }
 
   // Where Stream Deck commands and editor messages go: the two links once
   // they exist, recorders in a test; nullptr while there is none.
@@ -100,6 +101,7 @@ class Plugin {
   ActionRegistry actions_;
   DeviceStore devices_;
   InspectorSet inspectors_;
+  TitleStore titles_;
   CommandSink* commands_ = nullptr;
   EditorSink* editors_ = nullptr;
   RequestBudget request_budget_;

@@ -123,4 +123,33 @@ bool InspectorSet::asked(const json::Value& context, const json::Value& serial,
   return false;
 }
 
+void TitleStore::reported(const json::Value& context, const std::string& title) {
+  Entry& entry = entries_[json::dict_key(context)];
+  // An empty title is nobody's: the key shows none (the user has just cleared
+  // theirs, say), and a default is due again.
+  if (!title.empty()) {
+    for (const std::string& ours : entry.recent)
+      if (ours == title) return;
+  }
+  entry.user = !title.empty();
+  entry.shown.clear();
+}
+
+bool TitleStore::due(const json::Value& context, const std::string& title) const {
+  auto it = entries_.find(json::dict_key(context));
+  if (it == entries_.end()) return !title.empty();
+  return !it->second.user && it->second.shown != title;
+}
+
+void TitleStore::sent(const json::Value& context, std::string title) {
+  Entry& entry = entries_[json::dict_key(context)];
+  if (entry.recent.size() == kRecentTitles) entry.recent.pop_front();
+  entry.recent.push_back(title);
+  entry.shown = std::move(title);
+}
+
+void TitleStore::forget(const json::Value& context) { entries_.erase(json::dict_key(context)); }
+
+void TitleStore::clear() { entries_.clear(); }
+
 }  // namespace tessaline

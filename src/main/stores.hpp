@@ -98,4 +98,34 @@ class InspectorSet {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// What the plugin knows of each key's title: whether the user gave it one (as
+// the application's "titleParametersDidChange" reports), and the default title
+// the plugin showed last. The application reports the plugin's own titles too,
+// so a reported title that the plugin sent lately counts as its own.
+class TitleStore {
+ public:
+  // Titles sent whose report may still be on its way: a few cover a burst of
+  // settings changes.
+  static constexpr std::size_t kRecentTitles = 4;
+
+  // The application reported `title` as the one `context` shows.
+  void reported(const json::Value& context, const std::string& title);
+  // Whether `title` should be sent as the default of `context`: the user gave it
+  // none, and it shows another default (none yet counts as the empty one).
+  bool due(const json::Value& context, const std::string& title) const;
+  // `title` was sent as the default of `context`.
+  void sent(const json::Value& context, std::string title);
+  // The key has gone: a key appearing again shows no default of ours yet.
+  void forget(const json::Value& context);
+  void clear();
+
+ private:
+  struct Entry {
+    bool user = false;
+    std::string shown;
+    std::deque<std::string> recent;
+  };
+  std::unordered_map<std::string, Entry> entries_;
+};
+
 }  // namespace tessaline

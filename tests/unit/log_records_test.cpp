@@ -57,7 +57,10 @@ TEST_F(DebugLog, ControlsAndLineSeparatorsInsideAMessageAreWrittenAsEscapes) {
       // A terminal's escape sequence, DEL, and the C1 controls NEL and CSI.
       {"\x1b[2J\x1b]0;title\x07 del\x7f nel\xC2\x85 csi\xC2\x9b",
        "DEBUG:root:\\x1b[2J\\x1b]0;title\\x07 del\\x7f nel\\x85 csi\\x9b\n"},
-      {"ls\xE2\x80\xA8" "ps\xE2\x80\xA9" "end", "DEBUG:root:ls\\u2028ps\\u2029end\n"},
+      {"ls\xE2\x80\xA8"
+       "ps\xE2\x80\xA9"
+       "end",
+       "DEBUG:root:ls\\u2028ps\\u2029end\n"},
       // Their neighbours stay as they are: space, no-break space, U+2027, U+202A,
       // other text, backslashes, bytes that are no UTF-8, and sequences cut short.
       {" \xC2\xA0 \xE2\x80\xA7 \xE2\x80\xAA \xC3\xA9 \\n \x80\xFF \xE2\x80",

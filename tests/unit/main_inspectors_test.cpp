@@ -123,9 +123,8 @@ TEST_F(Inspectors, RequestsForNamesGoToTheEditorsAsReceived) {
 }
 
 TEST_F(Inspectors, AnAnswerGoesOnlyToAnOpenInspectorForASerialItAskedFor) {
-  feed(
-      R"({"action": "com.velmora.tessaline.execute-menu", "event": "willAppear", "context": "G",)"
-      R"( "payload": {"settings": {}, "coordinates": {}}})");
+  feed(R"({"action": "com.velmora.tessaline.execute-menu", "event": "willAppear", "context": "G",)"
+       R"( "payload": {"settings": {}, "coordinates": {}}})");
   auto ask = [&](const char* context, int serial) {
     feed(std::string(R"({"event": "sendToPlugin", "context": ")") + context +
          R"(", "payload": {"request": "names", "list": "members", "serial": )" +
@@ -153,16 +152,54 @@ TEST_F(Inspectors, AnAnswerGoesOnlyToAnOpenInspectorForASerialItAskedFor) {
     bool reaches;
   };
   const std::vector<Case> cases = {
-      {"open and asked", [&] { open("F"); ask("F", 4); }, 4, true},
+      {"open and asked",
+       [&] {
+         open("F");
+         ask("F", 4);
+       },
+       4, true},
       {"no inspector open, nothing asked", [] {}, 4, false},
-      {"asked while no inspector was open", [&] { ask("F", 4); open("F"); }, 4, false},
-      {"open, another serial asked", [&] { open("F"); ask("F", 3); }, 4, false},
-      {"asked, then closed", [&] { open("F"); ask("F", 4); close("F"); }, 4, false},
-      {"asked, closed and opened again", [&] { open("F"); ask("F", 4); close("F"); open("F"); },
+      {"asked while no inspector was open",
+       [&] {
+         ask("F", 4);
+         open("F");
+       },
        4, false},
-      {"another inspector asked for it", [&] { open("F"); open("G"); ask("G", 4); }, 4, false},
-      {"an older serial still in its window", [&] { open("F"); ask("F", 2); ask("F", 3); }, 2,
-       true},
+      {"open, another serial asked",
+       [&] {
+         open("F");
+         ask("F", 3);
+       },
+       4, false},
+      {"asked, then closed",
+       [&] {
+         open("F");
+         ask("F", 4);
+         close("F");
+       },
+       4, false},
+      {"asked, closed and opened again",
+       [&] {
+         open("F");
+         ask("F", 4);
+         close("F");
+         open("F");
+       },
+       4, false},
+      {"another inspector asked for it",
+       [&] {
+         open("F");
+         open("G");
+         ask("G", 4);
+       },
+       4, false},
+      {"an older serial still in its window",
+       [&] {
+         open("F");
+         ask("F", 2);
+         ask("F", 3);
+       },
+       2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +211,8 @@ TEST_F(Inspectors, AnAnswerGoesOnlyToAnOpenInspectorForASerialItAskedFor) {
     answer(R"({"event": "namesListed", "context": "F", "payload": )" + names(c.serial) + "}");
     // Every editor answers the same request: each answer is forwarded.
     answer(R"({"event": "namesListed", "context": "F", "payload": )" + names(c.serial) + "}");
-    EXPECT_EQ(link->take(), c.reaches ? (Texts{forwarded(c.serial), forwarded(c.serial)}) : Texts{});
+    EXPECT_EQ(link->take(),
+              c.reaches ? (Texts{forwarded(c.serial), forwarded(c.serial)}) : Texts{});
     EXPECT_EQ(new_records(), Texts{});
   }
   // Nor to a context that is not a registered key, open inspector or not.
@@ -207,7 +245,6 @@ TEST_F(Inspectors, MalformedAnswersAreOneWarningEach) {
     EXPECT_EQ(link->take(), Texts{});
   }
 }
-
 
 TEST(InspectorSerials, KeptPerOpenInspectorForAWindowAndUpToABound) {
   using std::chrono::seconds;
