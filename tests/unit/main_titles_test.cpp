@@ -49,16 +49,19 @@ TEST_F(Titles, EachKindWithATargetShowsItOnAppearing) {
   const std::vector<Case> cases = {
       {"invoke-method", R"({"method": "Spin", "target": "Rig/Arm"})", {set_title("C", "Spin")}},
       {"invoke-method", R"({"method": "Game.Tools.ResetAll"})", {set_title("C", "ResetAll")}},
-      {"set-field-property", R"({"member": "fieldOfView", "component": "Camera"})",
+      {"set-field-property",
+       R"({"member": "fieldOfView", "component": "Camera"})",
        {set_title("C", "fieldOfView")}},
       {"execute-menu", R"({"menu": "Tools/Reset Spinners"})", {set_title("C", "Reset Spinners")}},
       {"execute-menu", R"({"menu": "Refresh"})", {set_title("C", "Refresh")}},
       // A dial's title shows on the strip; the feedback stays the value alone.
-      {"dial-invoke", R"({"method": "SetSpeed", "value": "1"})",
+      {"dial-invoke",
+       R"({"method": "SetSpeed", "value": "1"})",
        {R"({"event": "setFeedback", "context": "C", "payload": {"value": "1"}})",
         set_title("C", "SetSpeed")}},
       {"scripted", R"({"handler": "build.all"})", {set_title("C", "build.all")}},
-      {"scripted", R"({"handler": "h\u00e9 \ud834\udd1e"})",
+      {"scripted",
+       R"({"handler": "h\u00e9 \ud834\udd1e"})",
        {R"({"event": "setTitle", "context": "C", "payload": {"title": "h\u00e9 \ud834\udd1e"}})"}},
       // Kinds without a target, and settings that name nothing.
       {"play-mode", R"({"method": "Spin", "menu": "Edit/Play"})", {}},
@@ -84,7 +87,8 @@ TEST_F(Titles, ADefaultFollowsTheSettingsAndGivesWayToTheUsersTitle) {
     Texts commands;
   };
   const std::vector<Step> steps = {
-      {"appearing", appear("K", "invoke-method", R"({"method": "Spin"})"),
+      {"appearing",
+       appear("K", "invoke-method", R"({"method": "Spin"})"),
        {set_title("K", "Spin")}},
       {"our own title reported back", reported("Spin"), {}},
       {"settings change elsewhere", settings_changed(R"({"method": "Spin", "value": "2"})"), {}},
@@ -100,16 +104,22 @@ TEST_F(Titles, ADefaultFollowsTheSettingsAndGivesWayToTheUsersTitle) {
       {"the empty title reported back", reported(""), {}},
       {"nothing named still", settings_changed(R"({})"), {}},
       {"a method again", settings_changed(R"({"method": "Spin"})"), {set_title("K", "Spin")}},
-      {"a report without a text title", R"({"event": "titleParametersDidChange", "context": "K",)"
-                                         R"( "payload": {"title": 5}})",
+      {"a report without a text title",
+       R"({"event": "titleParametersDidChange", "context": "K",)"
+       R"( "payload": {"title": 5}})",
        {}},
-      {"a report without a payload", R"({"event": "titleParametersDidChange", "context": "K"})", {}},
-      {"a report for a key never seen", R"({"event": "titleParametersDidChange", "context": "X",)"
-                                         R"( "payload": {"title": ""}})",
+      {"a report without a payload",
+       R"({"event": "titleParametersDidChange", "context": "K"})",
        {}},
-      {"gone and back", R"({"event": "willDisappear", "context": "K", "payload": {"settings": {}}})",
+      {"a report for a key never seen",
+       R"({"event": "titleParametersDidChange", "context": "X",)"
+       R"( "payload": {"title": ""}})",
        {}},
-      {"appearing again shows it again", appear("K", "invoke-method", R"({"method": "Spin"})"),
+      {"gone and back",
+       R"({"event": "willDisappear", "context": "K", "payload": {"settings": {}}})",
+       {}},
+      {"appearing again shows it again",
+       appear("K", "invoke-method", R"({"method": "Spin"})"),
        {set_title("K", "Spin")}},
   };
   for (const auto& step : steps) {
