@@ -4,6 +4,7 @@
 // dial events into changes of them; the callers read the fields afterwards
 // and send them on. Each kind lives in a file of its own; kinds.hpp lists them.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +14,16 @@
 
 namespace tessaline {
 
-// Where a kind's default title comes from: the text of one setting, from after
-// its last `separator` on ('\0': the whole text).
+// Where a kind's default title comes from: the text of one setting, its last
+// `parts` parts between `separator`s ('\0': the whole text), or the whole text
+// while the setting `whole_when` is a non-empty text. So a static method
+// "Game.Spinner.ResetAll" shows as "Spinner.ResetAll", as the editor names it,
+// and a component's "localPosition.y" whole.
 struct TitleSetting {
   std::string_view member;
   char separator = '\0';
+  std::size_t parts = 1;
+  std::string_view whole_when = {};
 };
 
 // Lives on the loop's thread, as everything that handles events does; no

@@ -279,7 +279,7 @@ class WithEditorTest(SessionCase):
 
         def titled(ctx, title):
             return [command("setTitle", ctx, {"title": title})]
-        got = self.send_events(appear_event(key, "invoke-method", {"method": "Game.Rig.Spin"}))
+        got = self.send_events(appear_event(key, "invoke-method", {"method": "Spin", "target": "Rig/Arm"}))
         self.addCleanup(self.disappear, key)
         self.assertEqual(got, titled(key, "Spin"))
         self.assertEqual(self.send_events(title_reported("Spin")), [], "our own title reported back")

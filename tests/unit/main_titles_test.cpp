@@ -47,11 +47,18 @@ TEST_F(Titles, EachKindWithATargetShowsItOnAppearing) {
     Texts commands;
   };
   const std::vector<Case> cases = {
+      // A component's method or member whole; a static one as Type.Member.
       {"invoke-method", R"({"method": "Spin", "target": "Rig/Arm"})", {set_title("C", "Spin")}},
-      {"invoke-method", R"({"method": "Game.Tools.ResetAll"})", {set_title("C", "ResetAll")}},
+      {"invoke-method",
+       R"({"method": "Game.Tools.ResetAll", "target": ""})",
+       {set_title("C", "Tools.ResetAll")}},
+      {"invoke-method", R"({"method": "Spinner.ResetAll"})", {set_title("C", "Spinner.ResetAll")}},
       {"set-field-property",
-       R"({"member": "fieldOfView", "component": "Camera"})",
-       {set_title("C", "fieldOfView")}},
+       R"({"member": "localPosition.y", "target": "Rig/Arm", "component": "Transform"})",
+       {set_title("C", "localPosition.y")}},
+      {"set-field-property",
+       R"({"member": "Game.Settings.offset.x", "target": null})",
+       {set_title("C", "offset.x")}},
       {"execute-menu", R"({"menu": "Tools/Reset Spinners"})", {set_title("C", "Reset Spinners")}},
       {"execute-menu", R"({"menu": "Refresh"})", {set_title("C", "Refresh")}},
       // A dial's title shows on the strip; the feedback stays the value alone.
