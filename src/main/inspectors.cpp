@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "log/log.hpp"
+#include "main/announcements.hpp"
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/editor_sink.hpp"
@@ -10,10 +11,6 @@
 
 namespace tessaline {
 namespace {
-
-json::Value status_payload(std::size_t editors) {
-  return json::Value(json::Object{{"editors", json::Value(static_cast<std::int64_t>(editors))}});
-}
 
 // A serial that can name a request: a number or a text (the page counts up).
 const json::Value* serial_of(const json::Value& payload) {
@@ -28,12 +25,18 @@ std::size_t editor_count(const Plugin& plugin) {
 
 }  // namespace
 
+json::Value inspector_status(const Plugin& plugin, std::size_t count) {
+  json::Object status{{"editors", json::Value(static_cast<std::int64_t>(count))}};
+  if (auto list = editor_list(plugin)) status.set("editorList", std::move(*list));
+  return json::Value(std::move(status));
+}
+
 void property_inspector_did_appear(Plugin& plugin, const EventData& data) {
   plugin.inspectors().open(data.context, data.action);
   CommandSink* commands = plugin.commands();
   if (!commands) return;
-  commands->send(
-      inspector_command_text(data.action, data.context, status_payload(editor_count(plugin))));
+  commands->send(inspector_command_text(data.action, data.context,
+                                        inspector_status(plugin, editor_count(plugin))));
 }
 
 void property_inspector_did_disappear(Plugin& plugin, const EventData& data) {
@@ -53,7 +56,7 @@ void send_to_plugin(Plugin& plugin, const json::Value& event) {
   const json::Value context = found ? *found : json::Value();
   if (const json::Value* serial = serial_of(*payload);
       serial && (context.is_string() || context.is_number()))
-    plugin.inspectors().ask(context, *serial, InspectorSet::Clock::now());
+    plugin.inspectors().ask(context, *serial, plugin.now());
   editors->send("list-names", context, *payload, json::Value(0));
 }
 
@@ -67,7 +70,7 @@ void on_names_listed(Plugin& plugin, const UnityResponseData& data) {
     return;
   }
   const json::Value* serial = serial_of(data.payload);
-  if (!serial || !plugin.inspectors().asked(data.context, *serial, InspectorSet::Clock::now())) {
+  if (!serial || !plugin.inspectors().asked(data.context, *serial, plugin.now())) {
     log::root().debug("namesListed dropped: no open inspector of its context asked for its serial");
     return;
   }
@@ -84,7 +87,7 @@ void on_clients_changed(Plugin& plugin, std::size_t count) {
   if (open.empty()) return;
   CommandSink* commands = plugin.commands();
   if (!commands) return;
-  const json::Value payload = status_payload(count);
+  const json::Value payload = inspector_status(plugin, count);
   // Called for an editor joining or leaving: a Stream Deck link that has
   // just closed must not end that editor's connection too.
   try {
@@ -95,5 +98,7 @@ void on_clients_changed(Plugin& plugin, std::size_t count) {
                         e.what());
   }
 }
+
+void send_status_to_inspectors(Plugin& plugin) { on_clients_changed(plugin, editor_count(plugin)); }
 
 }  // namespace tessaline
