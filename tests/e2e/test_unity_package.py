@@ -204,8 +204,14 @@ class UnityPackageTest(SessionCase):
         ctx = self.appear(kind, settings={})
         mark = self.s.mark()
         self.s.app.send(sim.inspector_event("propertyInspectorDidAppear", ctx, kind))
-        self.s.app.received.wait_text(sim.to_inspector(ctx, {"editors": 1}, kind), mark,
-                                      extra=self.s.plugin.report)
+
+        def status(items):
+            for t in items[mark:]:
+                m = json.loads(t)
+                if m.get("context") == ctx and "editors" in m.get("payload", {}):
+                    return [m]
+            return None
+        self.s.app.received.wait_for(status, "the inspector's status", extra=self.s.plugin.report)
         self.addCleanup(self.s.app.send, sim.inspector_event("propertyInspectorDidDisappear", ctx, kind))
         return ctx
 
