@@ -385,7 +385,9 @@ class UnityConnectionTest(unittest.TestCase):
         h.wait_status("Connecting", mark)
         s = self.session()
         h.wait_status("Verified", mark)
-        self.assertGreaterEqual(h.do("status")["repaints"], repaints + 3, "Connecting, Verifying, Verified")
+        # Verifying and Verified may fall into one update tick of a loaded editor,
+        # which repaints once for both.
+        self.assertGreaterEqual(h.do("status")["repaints"], repaints + 2, "Connecting, then Verified")
         ended = [t for t in h.logs(mark) if "connection to the Stream Deck plugin ended" in t]
         self.assertEqual(len(ended), 1, h.report())
         ctx, mark = self.press_menu(s, h)
