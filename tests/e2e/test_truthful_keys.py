@@ -7,9 +7,7 @@ nothing new, and the inspector names each editor's state."""
 
 import json
 import os
-import shutil
 import signal
-import subprocess
 import time
 import unittest
 
@@ -20,9 +18,6 @@ from unity_host import UnityHost
 
 NEW_ACTIONS = {"prove-editor", "active-editor", "key-settings", "key-gone", "key-check"}
 UNITY = "6000.0.23f1"  # the stand-in's Application.unityVersion
-# The plugin's answer to the editor's proof is held back this long: past the
-# editor's 2 s deadline, so it refuses the plugin and still proves itself.
-LATE_PROOF_US = 2_500_000
 QUIET_S = 1.0  # a reported member value within this of a turn is ignored
 
 
@@ -51,7 +46,7 @@ class TruthfulKeysTest(unittest.TestCase):
     def setUp(self):
         self.folders = UserFolders()
         self.addCleanup(self.folders.remove)
-        self.hosts, self.sessions, self.tracers = [], [], []
+        self.hosts, self.sessions = [], []
         self.s = None
         self.n = 0
 
@@ -60,13 +55,6 @@ class TruthfulKeysTest(unittest.TestCase):
             h.kill()
         for s in self.sessions:
             s.kill()
-        for t in self.tracers:
-            try:
-                t.wait(10)  # strace ends with the plugin it traces
-            except subprocess.TimeoutExpired:
-                t.kill()
-                t.wait()
-            t.stderr.close()
 
     # ---- the plugin, its application and the editors
 
@@ -78,25 +66,16 @@ class TruthfulKeysTest(unittest.TestCase):
         self.watch = self.key("scripted", {}, inspector=True)
         return self.s
 
-    def hold_back_proofs(self):
-        """Delays the plugin's first look into the user's folder, as a plugin
-        too busy to answer the editor's proof in time: the editor refuses it."""
-        folder = self.folders.state / "tessaline"
-        tracer = subprocess.Popen(
-            ["strace", "-f", "-o", "/dev/null", "-p", str(self.s.plugin.proc.pid), "-P", str(folder),
-             "-e", "trace=openat", "-e", f"inject=openat:delay_enter={LATE_PROOF_US}:when=1"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.tracers.append(tracer)
-        line = tracer.stderr.readline().decode()
-        if "attached" not in line:
-            self.fail(f"strace did not attach to the plugin: {line!r}")
-
-    def editor(self, project, background=False):
+    def editor(self, project, background=False, late_proof=False):
+        """`late_proof`: the editor takes the plugin's answer to its proof for late,
+        as from a plugin too busy to answer in time, and refuses it."""
         folder = self.folders.root / "projects" / project
         folder.mkdir(parents=True, exist_ok=True)
         env = self.folders.env()
         if background:
             env["TESSALINE_HOST_BACKGROUND"] = "1"
+        if late_proof:
+            env["TESSALINE_HOST_PROOF_DEADLINE_MS"] = "0"
         h = UnityHost(env, project_dir=folder)
         self.hosts.append(h)
         return h
@@ -195,8 +174,7 @@ class TruthfulKeysTest(unittest.TestCase):
                 old.kill()
             self.s.kill()
             self.session()
-            self.hold_back_proofs()
-            h = self.editor("Game")
+            h = self.editor("Game", late_proof=True)
             h.wait_status("Refused")
         else:
             for old in self.hosts:
@@ -231,8 +209,6 @@ class TruthfulKeysTest(unittest.TestCase):
         state, h = None, None
         for name, wanted, kind, settings, reason, field in failing:
             with self.subTest(name):
-                if wanted == "refused" and not shutil.which("strace"):
-                    self.skipTest("no strace to hold back the plugin's proof (Debian package strace)")
                 if wanted != state:
                     h = self.enter(wanted, h)
                     state = wanted
