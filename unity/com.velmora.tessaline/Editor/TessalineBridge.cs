@@ -455,7 +455,10 @@ namespace Velmora.Tessaline
             {
                 object settings;
                 message.TryGetValue("settings", out settings);
-                if (action == Protocol.PluginProof && verification_ != null && verification_.IsAnsweredBy(settings))
+                // A deadline of zero takes every answer for late, even one that is
+                // handled in the frame that asked.
+                if (action == Protocol.PluginProof && verification_ != null && ProofDeadline > TimeSpan.Zero
+                    && verification_.IsAnsweredBy(settings))
                 {
                     EndVerification();
                     MakeReady(ConnectionStatus.Verified);
