@@ -408,14 +408,17 @@ class TruthfulKeysTest(unittest.TestCase):
         game.do("focus", active=True)
         self.s.app.received.wait_text(command("setState", play, {"state": 0}), mark, extra=self.s.plugin.report)
 
-        # The active editor quits: the other one takes over.
-        tools.finish()
+        # The active editor goes (its process ends): the other one takes over.
+        game.do("focus", active=False)
+        tools.do("focus", active=True)
+        self.status([("Game", "answering", False), ("Tools", "answering", True)], 3)
+        tools.kill()
         self.status([("Game", "answering", True)], 2)
         ctx = self.key("execute-menu", MENU)
         mark = game.mark()
         self.press(ctx, "execute-menu", MENU)
         sent.append(("execute-menu", ctx))
-        game.wait(lambda i: i.get("menu") == MENU["menu"], "the menu item in Game once Tools quit", mark)
+        game.wait(lambda i: i.get("menu") == MENU["menu"], "the menu item in Game once Tools is gone", mark)
 
         # A dial's value goes to every editor that speaks of it, never to the old one.
         self.key("set-field-property", key_light(dial=True), dial=True)
