@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -43,6 +45,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "crypto/proof.hpp"
 
 namespace {
 
@@ -75,6 +79,13 @@ struct Options {
   double port_wait_seconds = 120;
   int phase_timeout_seconds = 120;
   std::string subject_log = "/dev/null";
+  // The outcome phase: the first editor answers every press with a pressOutcome
+  // and the press counts until the application has what became of it.
+  bool outcomes = false;
+  // Its editors prove themselves both ways and announce themselves first, in a
+  // user folder of the tool's own (the subject gets XDG_STATE_HOME for it).
+  bool prove = false;
+  std::string state_home;  // made by the tool when proving
   std::vector<std::string> command;
 };
 
@@ -124,6 +135,7 @@ pid_t launch(const Options& o, const std::string& port, const std::string& uuid)
     }
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, 0);
+    if (!o.state_home.empty()) setenv("XDG_STATE_HOME", o.state_home.c_str(), 1);
     execvp(argv[0], argv.data());
     std::perror("exec");
     _exit(127);
@@ -333,6 +345,82 @@ std::unique_ptr<Link> connect_editor(net::io_context& io) {
   return link;
 }
 
+// The text of the first `"name":` string member, or empty. The
+// subjects' messages carry file names and hex digits only, never escapes.
+std::string text_after(std::string_view text, std::string_view name) {
+  const std::string key = "\"" + std::string(name) + "\"";
+  auto at = text.find(key);
+  if (at == std::string_view::npos) return {};
+  std::size_t i = at + key.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == ':')) ++i;
+  if (i >= text.size() || text[i] != '"') return {};
+  auto end = text.find('"', ++i);
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(i, end - i));
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::ifstream in("/dev/urandom", std::ios::binary);
+  std::string out;
+  static constexpr char digits[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const auto b = static_cast<unsigned char>(in.get());
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// Reads until a message holding `needle` comes; returns it.
+std::string read_until(Link& link, std::string_view needle) {
+  for (;;) {
+    auto got = link.read();
+    if (got.find(needle) != std::string_view::npos) return std::string(got);
+  }
+}
+
+// An editor of this release: it checks the subject's proof over a file of its
+// own, proves itself over the subject's, and announces itself as answering
+// keys and speaking pressOutcome. The hello is taken once the subject tells it
+// the active editor, which it does only for an announced editor.
+void prove_and_announce(Link& editor, const std::string& folder, int index) {
+  const std::string client =
+      "127.0.0.1:" + std::to_string(editor.ws.next_layer().local_endpoint().port());
+  const std::string server = "127.0.0.1:" + std::to_string(kEditorPort);
+
+  const std::string mine = random_hex(16), nonce = random_hex(16);
+  {
+    const std::string path = folder + "/" + mine;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || write(fd, nonce.data(), nonce.size()) != static_cast<ssize_t>(nonce.size()))
+      throw std::runtime_error("cannot write the proof file " + path);
+    close(fd);
+  }
+  editor.write(R"({"event": "provePlugin", "context": null, "payload": {"file": ")" + mine +
+               "\"}}");
+  const std::string proof = read_until(editor, "\"plugin-proof\"");
+  unlink((folder + "/" + mine).c_str());
+  if (text_after(proof, "answer") !=
+      tessaline::crypto::proof_answer(tessaline::crypto::Prover::plugin, nonce, mine, client,
+                                      server))
+    throw std::runtime_error("the subject's proof is wrong: " + proof);
+
+  editor.write(R"({"event": "proveEditor", "context": null, "payload": {}})");
+  const std::string file = text_after(read_until(editor, "\"prove-editor\""), "file");
+  const std::string key = read_file(folder + "/" + file);
+  if (file.empty() || key.empty()) throw std::runtime_error("no question file from the subject");
+  editor.write(R"({"event": "editorProof", "context": null, "payload": {"file": ")" + file +
+               R"(", "answer": ")" +
+               tessaline::crypto::proof_answer(tessaline::crypto::Prover::editor, key, file, client,
+                                               server) +
+               "\"}}");
+  editor.write(R"({"event": "editorHello", "context": null, "payload": {"project": "Bench)" +
+               std::to_string(index) +
+               R"(", "unity": "6000.0.23f1", "package": "0.3.0", "speaks": ["active-editor", )"
+               R"("key-settings", "key-gone", "key-check", "pressOutcome", "memberValue", )"
+               R"("editorFocus", "editorStatus", "checkKey"], "keys": "answering"}})");
+  read_until(editor, "\"active-editor\"");
+}
+
 // --- the messages --------------------------------------------------------
 
 // The Stream Deck application writes compact JSON.
@@ -430,6 +518,53 @@ Spread key_presses(Link& app, std::vector<std::unique_ptr<Link>>& editors, std::
     if (i >= warmup) latencies.push_back(us(t1 - t0));
   }
   return spread(std::move(latencies));
+}
+
+std::string press_outcome(int key) {
+  return R"({"event": "pressOutcome", "context": ")" + context_of(key) +
+         R"(", "payload": {"ok": true, "reason": "", "field": "", "turn": false}})";
+}
+
+struct OutcomeSpread {
+  Spread to_editors;  // the press reaching every editor
+  Spread round_trip;  // until the application has what became of it
+};
+
+// As key_presses, and then the first editor, the active one, reports that the
+// press worked; the press counts until the application has the result: the
+// plugin's "showOk" for the key, a relay's copy of the outcome.
+OutcomeSpread outcome_presses(Link& app, std::vector<std::unique_ptr<Link>>& editors, int warmup,
+                              int presses, long& seq) {
+  const std::string outcome = masked_frame(press_outcome(0));
+  std::vector<double> reach, trip;
+  reach.reserve(presses);
+  trip.reserve(presses);
+  for (int i = 0; i < warmup + presses; ++i) {
+    ++seq;
+    std::string text = key_down(0, seq);
+    auto t0 = Clock::now();
+    app.write(text);
+    for (auto& editor : editors) {
+      while (member_int(editor->read(), kStateKey) != seq) {
+      }
+    }
+    auto t1 = Clock::now();
+    editors[0]->write_frame(outcome);
+    for (;;) {
+      auto got = app.read();
+      if (got.find("showOk") != std::string_view::npos ||
+          got.find("pressOutcome") != std::string_view::npos)
+        break;
+      if (got.find("showAlert") != std::string_view::npos)
+        throw std::runtime_error("the subject showed the alert for a press that worked");
+    }
+    auto t2 = Clock::now();
+    if (i >= warmup) {
+      reach.push_back(us(t1 - t0));
+      trip.push_back(us(t2 - t0));
+    }
+  }
+  return {spread(std::move(reach)), spread(std::move(trip))};
 }
 
 void add_editors(net::io_context& io, std::vector<std::unique_ptr<Link>>& editors, std::size_t to) {
@@ -644,6 +779,32 @@ Result run(const Options& o) {
     r.add("rss_many_kib", static_cast<double>(rss_kib(subject)));
   }
 
+  if (o.outcomes) {
+    // A fresh set of editors, so that every connected one has announced itself
+    // (what the plugin's decision that no editor will act depends on).
+    phase("outcomes, 1 editor", o.phase_timeout_seconds);
+    editors.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string folder = o.state_home + "/tessaline";
+    auto join = [&](std::size_t to) {
+      while (editors.size() < to) {
+        editors.push_back(connect_editor(io));
+        if (o.prove) prove_and_announce(*editors.back(), folder, static_cast<int>(editors.size()));
+      }
+    };
+    join(1);
+    auto one_outcome = outcome_presses(app, editors, o.warmup, o.presses, seq);
+    r.add("outcome1_key_median_us", one_outcome.to_editors.median);
+    r.add("outcome1_median_us", one_outcome.round_trip.median);
+    r.add("outcome1_p99_us", one_outcome.round_trip.p99);
+    phase("outcomes, 8 editors", o.phase_timeout_seconds);
+    join(static_cast<std::size_t>(o.key_editors));
+    auto eight_outcome = outcome_presses(app, editors, o.warmup, o.presses, seq);
+    r.add("outcome8_key_median_us", eight_outcome.to_editors.median);
+    r.add("outcome8_median_us", eight_outcome.round_trip.median);
+    r.add("outcome8_p99_us", eight_outcome.round_trip.p99);
+  }
+
   phase("shutdown", o.phase_timeout_seconds);
   // The subject ends with the application's connection, as the plugin must.
   beast::error_code ignored;
@@ -685,7 +846,12 @@ void usage() {
       "  --actions N           keys shown by willAppear (15)\n"
       "  --idle-seconds S      idle time over which CPU ticks are counted (10)\n"
       "  --port-wait S         how long to wait for port 2245 to be free (120)\n"
-      "  --subject-log FILE    the subject's stdout and stderr (/dev/null)\n");
+      "  --subject-log FILE    the subject's stdout and stderr (/dev/null)\n"
+      "  --outcomes            then, with fresh editors, the first answers each press with\n"
+      "                        a pressOutcome; the press counts until the application has\n"
+      "                        its showOk (or a relay's copy of the outcome)\n"
+      "  --prove               those editors prove themselves both ways and announce\n"
+      "                        themselves first (the subject's user folder is the tool's)\n");
 }
 
 }  // namespace
@@ -734,6 +900,10 @@ int main(int argc, char** argv) {
         o.port_wait_seconds = std::stod(value("--port-wait"));
       else if (a == "--subject-log")
         o.subject_log = value("--subject-log");
+      else if (a == "--outcomes")
+        o.outcomes = true;
+      else if (a == "--prove")
+        o.prove = o.outcomes = true;
       else if (a == "-h" || a == "--help") {
         usage();
         return 0;
@@ -766,6 +936,23 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGALRM, on_alarm);
   std::signal(SIGPIPE, SIG_IGN);
+  // The user folder the subject proves itself in, private as the plugin wants it.
+  struct StateHome {
+    std::string path;
+    ~StateHome() {
+      if (path.empty()) return;
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } state_home;
+  if (o.prove) {
+    char dir[] = "/tmp/tessaline-load-XXXXXX";
+    if (!mkdtemp(dir) || mkdir((std::string(dir) + "/tessaline").c_str(), 0700) != 0) {
+      std::perror("tessaline-load: user folder");
+      return 1;
+    }
+    o.state_home = state_home.path = dir;
+  }
   try {
     Result r = run(o);
     std::printf("%s\n", r.json().c_str());

@@ -27,14 +27,15 @@ void InFlight::expire(std::deque<Sent>& sent, EditorClock::time_point now) {
   while (!sent.empty() && now - sent.front().at >= kLifetime) sent.pop_front();
 }
 
-void InFlight::sent(const std::string& key, EditorClock::time_point now, bool turn) {
+void InFlight::sent(const std::string& key, EditorClock::time_point now, bool turn, bool alerted) {
   auto& sent = sent_[key];
   expire(sent, now);
   if (sent.size() >= kPerKey) sent.pop_front();
-  sent.push_back(Sent{now, turn});
+  sent.push_back(Sent{now, Answered{turn, alerted}});
 }
 
-std::optional<bool> InFlight::answer(const std::string& key, EditorClock::time_point now) {
+std::optional<InFlight::Answered> InFlight::answer(const std::string& key,
+                                                   EditorClock::time_point now) {
   auto it = sent_.find(key);
   if (it == sent_.end()) return std::nullopt;
   expire(it->second, now);
@@ -42,9 +43,9 @@ std::optional<bool> InFlight::answer(const std::string& key, EditorClock::time_p
     sent_.erase(it);
     return std::nullopt;
   }
-  const bool turn = it->second.front().turn;
+  const Answered what = it->second.front().what;
   it->second.pop_front();
-  return turn;
+  return what;
 }
 
 EditorState* EditorStates::find(EditorId editor) {

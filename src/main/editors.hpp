@@ -58,18 +58,23 @@ class InFlight {
  public:
   static constexpr std::size_t kPerKey = 64;
   static constexpr std::chrono::seconds kLifetime{120};
-  // One more message for `key` (json::dict_key of its context), a dial turn's
-  // or a press's; beyond kPerKey the oldest is forgotten.
-  void sent(const std::string& key, EditorClock::time_point now, bool turn = false);
-  // Takes the oldest unanswered message of `key` and tells whether it was a
-  // turn's; nothing when there is none younger than kLifetime.
-  std::optional<bool> answer(const std::string& key, EditorClock::time_point now);
+  struct Answered {
+    bool turn;     // the message was a dial turn's
+    bool alerted;  // the key showed the alert when it was sent: no editor would act
+  };
+  // One more message for `key` (json::dict_key of its context); beyond kPerKey
+  // the oldest is forgotten.
+  void sent(const std::string& key, EditorClock::time_point now, bool turn = false,
+            bool alerted = false);
+  // Takes the oldest unanswered message of `key`; nothing when there is none
+  // younger than kLifetime.
+  std::optional<Answered> answer(const std::string& key, EditorClock::time_point now);
   void forget(const std::string& key) { sent_.erase(key); }
 
  private:
   struct Sent {
     EditorClock::time_point at;
-    bool turn;
+    Answered what;
   };
   void expire(std::deque<Sent>& sent, EditorClock::time_point now);
   std::unordered_map<std::string, std::deque<Sent>> sent_;

@@ -64,12 +64,15 @@ bool no_editor_will_act(const Plugin& plugin, const Action& action) {
 }
 
 void key_message_sent(Plugin& plugin, const Action& action, const json::Value& context, bool turn) {
+  // Remembered with the message, so that the switched-off editor's own failure
+  // report for it does not show the alert a second time.
+  const bool alerted = no_editor_will_act(plugin, action);
   const std::string key = json::dict_key(context);
   const auto now = plugin.now();
   for (const auto& [id, state] : plugin.editor_states().all()) {
-    if (state.announced()) plugin.editor_states().at(id).in_flight.sent(key, now, turn);
+    if (state.announced()) plugin.editor_states().at(id).in_flight.sent(key, now, turn, alerted);
   }
-  if (no_editor_will_act(plugin, action)) show_alert(plugin, context);
+  if (alerted) show_alert(plugin, context);
 }
 
 void on_press_outcome(Plugin& plugin, EditorId editor, const UnityResponseData& data) {
@@ -90,11 +93,12 @@ void on_press_outcome(Plugin& plugin, EditorId editor, const UnityResponseData& 
   if (!answered)
     return ignore("no message of that key is waiting for editor ", std::to_string(editor));
   // The editor cannot always tell a turn from a press; the plugin knows what it sent.
-  const bool was_turn = *answered || (turn && turn->is_bool() && turn->as_bool());
+  const bool was_turn = answered->turn || (turn && turn->is_bool() && turn->as_bool());
   if (CommandSink* commands = plugin.commands()) {
-    if (!ok->as_bool())
-      commands->send(command_text("showAlert", data.context));
-    else if (!was_turn && OkShownKinds::has(*action))
+    if (!ok->as_bool()) {
+      // A press no editor would act on showed the alert when it went out.
+      if (!answered->alerted) commands->send(command_text("showAlert", data.context));
+    } else if (!was_turn && OkShownKinds::has(*action))
       commands->send(command_text("showOk", data.context));
   }
   tell_inspector(plugin, data.context, ok->as_bool(), reason, field, state->hello->project);

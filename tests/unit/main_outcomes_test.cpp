@@ -187,6 +187,22 @@ TEST_F(Outcomes, APressNoEditorWillActOnShowsTheAlertAtOnce) {
     EXPECT_EQ(editors->take().size(), 1u);
     for (const EditorId id : ids) plugin.on_editor_closed(id);
   }
+  // The switched-off editor's own failure report shows no second alert; its
+  // open inspector still hears the reason.
+  hello(next, "A", "switched-off");
+  editors->set_clients(1);
+  plugin.on_streamdeck_message(
+      R"({"event": "propertyInspectorDidAppear", "action": "com.velmora.tessaline.execute-menu", "context": "em", "device": "D"})");
+  link->take();
+  deck("keyDown", "em", "execute-menu");
+  EXPECT_EQ(link->take(), Texts{alert("em")});
+  outcome(next, "em", R"({"ok": false, "reason": "off", "field": "", "turn": false})");
+  EXPECT_EQ(
+      link->take(),
+      Texts{
+          R"({"action": "com.velmora.tessaline.execute-menu", "event": "sendToPropertyInspector", "context": "em", "payload": {"outcome": {"ok": false, "reason": "off", "field": "", "editor": "A"}}})"});
+  plugin.on_editor_closed(next);
+
   // No editor at all: the alert, as always.
   editors->set_clients(0);
   deck("keyDown", "em", "execute-menu");
