@@ -233,6 +233,8 @@ class TruthfulKeysTest(unittest.TestCase):
                 got = self.outcome(ctx, mark)
                 self.assertEqual((got["ok"], got["field"], got["editor"]), (False, field, "Game"), got)
                 self.assertIn(reason, got["reason"])
+                # One alert, whether the plugin or the editor's report gave it.
+                self.assertEqual(len(self.sent("showAlert", ctx, mark)), 1)
                 self.assertEqual(self.sent("showOk", ctx, mark), [])
                 if kind == "execute-menu":
                     self.assertEqual(h.since(host_mark, "menu"), [], h.report())
