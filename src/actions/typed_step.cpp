@@ -28,8 +28,6 @@ std::string clamped(const Action& action, std::string stepped) {
   return decimal::clamp_step(stepped, *min, *max);
 }
 
-namespace {}  // namespace
-
 void typed_step(Action& action, const json::Value& ticks) {
   // The settings' "type" first, else the type the editor reported for the member.
   std::optional<json::Value> setting = action.setting("type");
