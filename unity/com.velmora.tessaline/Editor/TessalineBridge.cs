@@ -139,6 +139,11 @@ namespace Velmora.Tessaline
                 case LinkEventKind.Message:
                     if (e.Generation == generation_) Receive(e.Text, e.Received);
                     break;
+                case LinkEventKind.Dropped:
+                    Debug.LogWarning("Tessaline: the editor fell behind the plugin: dropped the oldest " + e.KeysDropped + " key and dial message(s)"
+                                     + (e.OthersDropped > 0 ? " and " + e.OthersDropped + " other message(s)" : "")
+                                     + " beyond the " + IncomingQueue.DefaultMaxMessages + " messages (or 64 Mi characters) that may wait");
+                    break;
             }
         }
 
