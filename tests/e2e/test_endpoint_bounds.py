@@ -292,12 +292,13 @@ def flood_stalled_application(case, editors, size, each, while_held=None):
 
     def images(items):
         return sum(m.startswith('{"event": "setImage"') for m in items[mark:])
-    # Every image sent whole, once the sends have ended.
-    s.app.received.wait_for(lambda items: images(items) >= sum(progress), "the images",
-                            extra=s.plugin.report)
+    # Every image sent whole by an editor still connected, once the sends have ended.
+    kept = [e for e in range(editors) if not ended(socks[e])]
+    s.app.received.wait_for(lambda items: images(items) >= sum(progress[e] for e in kept),
+                            "the images", extra=s.plugin.report)
     s.sd_sync()
     got["images"] = images(s.app.received.snapshot())
-    got["dropped"] = sum(ended(sock) for sock in socks)
+    got["dropped"] = editors - len(kept)
     return got
 
 
