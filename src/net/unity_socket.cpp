@@ -70,7 +70,6 @@ void UnityWebSocket::stop() { server_->stop(); }
 std::size_t UnityWebSocket::client_count() const { return server_->client_count(); }
 std::size_t UnityWebSocket::take_largest_broadcast() { return server_->take_largest_broadcast(); }
 int UnityWebSocket::port() const { return server_->port(); }
-std::size_t UnityWebSocket::partial_bytes() const { return server_->partial_bytes(); }
 
 namespace {
 

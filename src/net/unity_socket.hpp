@@ -96,9 +96,6 @@ class UnityWebSocket {
   // unfinished messages; its stall clock stands still. Empty: never kept.
   std::function<bool(std::function<void()> resume)> hold_message;
 
-  // Bytes that unfinished (or kept) editor messages hold now.
-  std::size_t partial_bytes() const;
-
  private:
   void on_message(std::uint64_t editor, std::string_view message) const;
   // The greeting for a connection that has just joined the client list.

@@ -408,8 +408,6 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
 
   int port() const { return port_; }
 
-  std::size_t partial_bytes() const { return budget_.total(); }
-
  private:
   using Clock = PartialBudget::Clock;
 
@@ -609,7 +607,6 @@ std::size_t WebSocketServer::take_largest_broadcast() { return impl_->take_large
 void WebSocketServer::pause_reading(ClientId client) { impl_->pause_reading(client); }
 void WebSocketServer::resume_reading(ClientId client) { impl_->resume_reading(client); }
 int WebSocketServer::port() const { return impl_->port(); }
-std::size_t WebSocketServer::partial_bytes() const { return impl_->partial_bytes(); }
 
 bool WebSocketServer::can_bind(const std::string& host, int port) {
   asio::io_context ioc;

@@ -118,9 +118,6 @@ class WebSocketServer {
   void pause_reading(ClientId client);
   void resume_reading(ClientId client);
 
-  // Bytes that unfinished (or kept) messages hold now, over every connection.
-  std::size_t partial_bytes() const;
-
   // The port actually bound (useful when constructed with port 0).
   int port() const;
 

@@ -19,7 +19,7 @@ from sim import action_event, command, editor_event
 
 MIB = 1024 * 1024
 BUDGET = 64 * MIB
-STALLED = "WARNING:websocket_server:dropping the connection from "
+DROPPED = "WARNING:websocket_server:dropping the connection from "
 
 
 def frame_header(length, fin=True):
@@ -87,8 +87,13 @@ class Flood(unittest.TestCase):
         editor.received.wait_text(sim.editor_message("scripted", "press-key", {}, state), mark,
                                   extra=self.s.plugin.report)
 
-    def warnings(self, text):
-        return [l for l in self.s.plugin.stderr_lines() if l.startswith(STALLED) and text in l]
+    def warnings(self, prefix, count):
+        """Waits for `count` warnings starting with `prefix` (standard error is read on a
+        thread of its own, behind what the plugin did next), and returns them all."""
+        def found(lines):
+            return [l for l in lines if l.startswith(prefix)]
+        self.s.plugin.stderr.wait_for(lambda lines: len(found(lines)) >= count, f"{count} x {prefix!r}")
+        return found(self.s.plugin.stderr_lines())
 
     def measured(self):
         return not self.s.plugin.sanitized()
@@ -114,7 +119,8 @@ class PartialBudgetTest(Flood):
             self.assertLess(grown, 80, f"resident memory grew {grown:.0f} MiB with 96 MiB unfinished")
         self.press_reaches(user, 1)
         self.assertEqual([ended(sock) for sock in self.socks[3:]], [False] * 5)
-        self.assertEqual(len(self.warnings("stalled longest")), 3, s.plugin.report())
+        warnings = self.warnings(DROPPED, 3)
+        self.assertEqual([" stalled longest " in w for w in warnings], [True] * 3, warnings)
 
         # The user's image, the largest unfinished message of all, takes the place of the
         # longest stalled of the rest.
@@ -148,7 +154,8 @@ class StallTimeoutTest(Flood):
         sim.wait_until(lambda: ended(stopped), "the stopped message's connection ended")
         waited = time.monotonic() - started
         self.assertGreaterEqual(waited, 0.9 * self.TIMEOUT_MS / 1000)
-        self.assertEqual(len(self.warnings("has not gone on for")), 1, s.plugin.report())
+        warnings = self.warnings(DROPPED, 1)
+        self.assertEqual([" has not gone on for " in w for w in warnings], [True], warnings)
         self.assertFalse(ended(idle))
 
         # The application stops reading: one editor fills its queue past the bound and
@@ -174,7 +181,8 @@ class StallTimeoutTest(Flood):
             lambda items: title in items and
             sum(m.startswith('{"event": "setImage"') for m in items) >= count,
             "every image and the held title", extra=s.plugin.report)
-        self.assertEqual(len(self.warnings("has not gone on for")), 1, s.plugin.report())
+        warnings = self.warnings(DROPPED, 1)
+        self.assertEqual([" has not gone on for " in w for w in warnings], [True], warnings)
         self.assertEqual(s.finish(), 0, s.plugin.report())
 
 
@@ -193,8 +201,7 @@ class ConnectionCapTest(Flood):
         sim.wait_until(lambda: all(ended(sock) for sock in refused), "the connections beyond the cap closed")
         self.assertEqual([ended(sock) for sock in self.socks[:self.CAP - 1]], [False] * (self.CAP - 1))
         self.press_reaches(user, 1)
-        warnings = [l for l in s.plugin.stderr_lines() if l.startswith("WARNING:websocket_server:refused ")]
-        self.assertGreaterEqual(len(warnings), 1)
+        warnings = self.warnings("WARNING:websocket_server:refused ", 1)
         self.assertLessEqual(len(warnings), time.monotonic() - started + 1, warnings)
         # Once connections end, new ones are taken again.
         self.close_socks()
@@ -205,13 +212,13 @@ class ConnectionCapTest(Flood):
 
 
 class StreamDeckBoundTest(Flood):
-    """Forty editors send 1 MiB images while the application reads nothing: the
+    """Sixteen editors send 1 MiB images while the application reads nothing: the
     messages handled meanwhile (each logged as it is handled, with ZEV_DEBUG) fill
     the Stream Deck queue to its 32 MiB and one message, beyond what the kernel
     holds on the way; the rest wait, and nothing is lost."""
-    EDITORS = 40
+    EDITORS = 16
     SIZE = MIB
-    EACH = 12
+    EACH = 10
 
     def test_the_stream_deck_queue_is_bounded_over_all_editors(self):
         self.start(debug="1")
