@@ -241,10 +241,12 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (state_ != State::open) return;
     // A close frame (Beast has answered it), a broken link or a message over the limit.
     if (ec) return end();
-    // Past the budget this may drop another connection, never this one.
-    hooks_.partial(id_, buffer_.size());
-    if (state_ != State::open) return;
-    if (!ws_.is_message_done()) return read_next();
+    if (!ws_.is_message_done()) {
+      // Past the budget this may drop another connection, never this one.
+      hooks_.partial(id_, buffer_.size());
+      return read_next();
+    }
+    // A message handled at once needs no place in the budget; one kept waiting does.
     offer();
   }
 
@@ -254,6 +256,7 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (!guarded([&] { hold = hooks_.hold(id_); })) return;
     if (hold) {
       held_ = true;
+      hooks_.partial(id_, buffer_.size());
       hooks_.held(id_);
       return;
     }
