@@ -314,10 +314,12 @@ class UnityConnectionTest(unittest.TestCase):
         self.sessions.append(s)
         return s
 
-    def editor_host(self, process=None):
+    def editor_host(self, process=None, background=False):
         env = self.folders.env()
         if process:
             env["TESSALINE_HOST_PROCESS"] = process
+        if background:
+            env["TESSALINE_HOST_BACKGROUND"] = "1"
         h = UnityHost(env)
         self.hosts.append(h)
         return h
@@ -382,13 +384,19 @@ class UnityConnectionTest(unittest.TestCase):
     def test_two_editors_each_prove_the_plugin_for_themselves(self):
         # The plugin answers every proof to every editor; each editor takes only its own.
         s = self.session()
-        first, second = self.editor_host(), self.editor_host()
+        first, second = self.editor_host(background=True), self.editor_host(background=True)
         for h in (first, second):
             h.wait_status("Verified")
+        # Each proves itself in turn and announces itself: the one focused becomes the
+        # active editor, and the other hears so (only announced editors do).
+        second.do("focus", active=True)
+        sim.wait_until(lambda: any("Another Unity Editor (" in line and "answers keys" in line
+                                   for line in first.do("prefs")["shown"]), "the first editor told it is not the active one")
         marks = [first.mark(), second.mark()]
-        self.press_menu(s, first)
-        for h, mark in zip((first, second), marks):
-            h.wait(lambda i: i.get("menu") == "Assets/Refresh", "menu item in each editor", mark)
+        ctx, _ = self.press_menu(s, first)
+        second.wait(lambda i: i.get("menu") == "Assets/Refresh", "menu item in the active editor", marks[1])
+        first.seen_by_editor(f'"context": "{ctx}"')
+        self.assertEqual(first.since(marks[0], "menu"), [], first.report())
         for h in (first, second):
             self.assertEqual(h.logs(0, "warning"), [])
             self.assertTrue(h.finish())

@@ -110,7 +110,9 @@ class RelayThroughTheRealPlugin(unittest.TestCase):
         except OSError:
             self.ipv6 = None  # no IPv6 loopback here: nothing can listen there either
         self.squatter = Squatter(self.loop, "127.0.0.1")
-        self.addCleanup(self.squatter.stop)
+        # Whichever squatter listens at the end: each trial makes a new one, and the
+        # last must not hold the port for the tests that run after these.
+        self.addCleanup(lambda: self.squatter.stop())
         self.host = UnityHost(self.folders.env())
         self.addCleanup(self.host.kill)
 

@@ -239,6 +239,8 @@ namespace UnityEngine
     {
         public static bool isBatchMode { get { return StandInEditor.BatchMode; } }
         public static RuntimePlatform platform { get { return StandInEditor.Platform; } }
+        // Thread-safe in Unity (a compile-time constant of the editor).
+        public static string unityVersion { get { return StandInEditor.UnityVersion; } }
     }
 
     public class Debug

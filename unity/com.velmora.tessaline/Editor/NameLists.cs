@@ -62,7 +62,7 @@ namespace Velmora.Tessaline
             var payload = new Dictionary<string, object> { { "list", list }, { "serial", serial }, { "names", names } };
             if (details != null) payload["details"] = details;
             if (!string.IsNullOrEmpty(editor_)) payload["editor"] = editor_;
-            return Protocol.EditorMessage("namesListed", context, payload);
+            return Protocol.EditorMessage(Protocol.NamesListed, context, payload);
         }
 
         public List<string> List(string list, string target, string component)
