@@ -435,6 +435,8 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
                               std::to_string(budget_.total()), " bytes, past the budget of ",
                               std::to_string(options_.partial_budget_bytes));
         session->end();
+        // What the dropped message held lies free in the heap; give it back once quiet.
+        heap_trim_.after_message(HeapTrim::kLargeMessageBytes);
       }
     }
     if (!budget_.empty()) watch_stalls();

@@ -288,7 +288,8 @@ def flood_stalled_application(case, editors, size, each, while_held=None):
     prefix = 'DEBUG:root:{"event": "setImage"'
     with open(s.log_path(), "rb") as f:
         handled = sum(line.startswith(prefix.encode()) for line in f)
-    got = {"baseline MiB": baseline / 1024, "peak MiB": peak / 1024, "handled": handled,
+    got = {"baseline MiB": baseline / 1024, "peak MiB": peak / 1024,
+           "held MiB": s.plugin.rss_kib() / 1024, "handled": handled,
            "kernel": kernel_bytes(s.app.port), "read": sum(progress)}
     got["command"] = len(command("setImage", "img-key", {"image": json.loads(text)["payload"]["image"]}))
     if while_held:
