@@ -139,6 +139,7 @@ inline void reset() {
   plugin().actions().clear();
   plugin().devices().clear();
   plugin().inspectors().clear();
+  plugin().titles().clear();
 }
 
 // Starts an input on fresh shared state: a leading "!" means no editor is

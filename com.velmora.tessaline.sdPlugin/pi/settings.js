@@ -287,9 +287,13 @@
     // Without a type the plugin cannot step a member's value, and the turn fails,
     // unless an editor that names itself reports the member's type; until the plugin
     // has said who is connected, that is not known.
+    // The warning stands in the field's own line (the choice "None" says it, the
+    // tooltip gives the reason) so that it costs the page no height.
     const known = editors !== null || pluginSilent;
     const required = kindName === 'set-field-property' && onDial() && !TYPES.includes(type) && known && editorList.length === 0;
-    setNote('type', required ? t('warn.type-required') : '', required ? 'warn' : '');
+    select.querySelector('option[value=""]').textContent = t(required ? 'type.none.required' : 'type.none');
+    select.title = required ? t('warn.type-required') : '';
+    setNote('type', '', required ? 'warn' : '');
   }
 
   function renderValue() {
@@ -862,7 +866,7 @@
   // The status line: its state (for the dot) and its text, the editor's name as text.
   function statusOf() {
     if (editors === null) return { state: pluginSilent ? 'not-running' : 'looking', text: t(pluginSilent ? 'status.not-running' : 'status.looking') };
-    if (editors === 0) return { state: 'none', text: t('status.none'), guide: true };
+    if (editors === 0) return { state: 'none', text: t('status.none'), why: t('status.none.why'), guide: true };
     const subject = keyEditor();
     const wanted = asText(settings.project);
     if (!subject) {
@@ -877,12 +881,16 @@
     return { state, text };
   }
 
+  // The status is one line; what to do about it, when there is something, stands in
+  // the kind's hint's place, so that no state makes the page taller.
   function renderStatus() {
     const status = $('status');
     const now = statusOf();
     status.dataset.editors = editors === null ? '' : String(editors);
     status.dataset.state = now.state;
-    const parts = [document.createTextNode(now.text)];
+    status.textContent = now.text;
+    const why = $('status-why');
+    const parts = now.why ? [document.createTextNode(now.why)] : [];
     if (now.guide) {
       const link = document.createElement('a');
       link.href = INSTALL_GUIDE;
@@ -890,7 +898,13 @@
       link.textContent = t('status.guide');
       parts.push(document.createTextNode(' '), link);
     }
-    status.replaceChildren(...parts);
+    why.replaceChildren(...parts);
+    why.hidden = parts.length === 0;
+    placeHint();
+  }
+
+  function placeHint() {
+    $('hint').hidden = $('hint').textContent === '' || !$('status-why').hidden;
   }
 
   // The page cannot follow a link itself: the application opens it in the browser.
@@ -1098,7 +1112,7 @@
     const key = 'hint.' + kindName + (onDial() && !kind.keyOnly ? '.dial' : '.key');
     const known = kindName !== '' && key in english;
     $('hint').textContent = known ? t(key) : '';
-    $('hint').hidden = !known;
+    placeHint();
   }
 
   function useAction(id, newController) {
@@ -1232,5 +1246,5 @@
   }
   bindFields();
   $('add-extra').addEventListener('click', addExtra);
-  $('status').addEventListener('click', openGuide);
+  $('status-why').addEventListener('click', openGuide);
 })();

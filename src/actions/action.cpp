@@ -40,6 +40,28 @@ void Action::on_key_up(const json::Value& state) { set_state_field(state); }
 
 void Action::on_dial_rotate(const json::Value& ticks) { set_state_field(ticks); }
 
+std::string Action::default_title() const { return {}; }
+
+std::string Action::title_from(TitleSetting from) const {
+  if (!settings_.is_object()) return {};
+  const json::Object& settings = settings_.as_object();
+  const json::Value* value = settings.find(from.member);
+  if (!value || !value->is_string()) return {};
+  const std::string& text = value->as_string();
+  if (from.separator == '\0') return text;
+  if (!from.whole_when.empty()) {
+    const json::Value* whole = settings.find(from.whole_when);
+    if (whole && whole->is_string() && !whole->as_string().empty()) return text;
+  }
+  std::size_t start = text.size();
+  for (std::size_t n = 0; n < from.parts; ++n) {
+    const std::size_t at = start == 0 ? std::string::npos : text.rfind(from.separator, start - 1);
+    if (at == std::string::npos) return text;
+    start = at;
+  }
+  return text.substr(start + 1);
+}
+
 std::optional<json::Value> Action::setting(std::string_view member) const {
   if (!settings_.is_object()) throw json::TypeError(subscript_error(settings_));
   const json::Value* value = settings_.as_object().find(member);

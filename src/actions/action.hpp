@@ -4,6 +4,7 @@
 // dial events into changes of them; the callers read the fields afterwards
 // and send them on. Each kind lives in a file of its own; kinds.hpp lists them.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,18 @@
 #include "json/json.hpp"
 
 namespace tessaline {
+
+// Where a kind's default title comes from: the text of one setting, its last
+// `parts` parts between `separator`s ('\0': the whole text), or the whole text
+// while the setting `whole_when` is a non-empty text. So a static method
+// "Game.Spinner.ResetAll" shows as "Spinner.ResetAll", as the editor names it,
+// and a component's "localPosition.y" whole.
+struct TitleSetting {
+  std::string_view member;
+  char separator = '\0';
+  std::size_t parts = 1;
+  std::string_view whole_when = {};
+};
 
 // Lives on the loop's thread, as everything that handles events does; no
 // operation blocks on I/O. The registry shares actions through std::shared_ptr,
@@ -33,6 +46,9 @@ class Action {
   virtual void on_key_up(const json::Value& state);
   // The base reports the tick count as the state.
   virtual void on_dial_rotate(const json::Value& ticks);
+  // The title a key of this kind shows while the user gave it none: what its
+  // settings aim at. Empty when they name nothing (or the kind has no target).
+  virtual std::string default_title() const;
 
   const json::Value& context() const noexcept { return context_; }
   const json::Value& coordinates() const noexcept { return coordinates_; }
@@ -60,6 +76,9 @@ class Action {
   void store_state(json::Value state, bool changed);
   // For a kind that changes the state in place.
   json::Value& state_field() noexcept { return state_; }
+  // The default title `from` gives for the current settings; empty unless the
+  // member is a text.
+  std::string title_from(TitleSetting from) const;
 
  private:
   const json::Value context_;
@@ -71,8 +90,9 @@ class Action {
   bool on_dial_ = false;
 };
 
-// What every kind shares: its short name, as get_action_name, and the
-// four-argument constructor.
+// What every kind shares: its short name, as get_action_name, its default
+// title from the setting its `title_setting` names, and the four-argument
+// constructor.
 template <class Kind>
 class ActionKind : public Action {
  public:
@@ -80,6 +100,14 @@ class ActionKind : public Action {
              json::Value state = json::Value(0))
       : Action(std::move(context), std::move(settings), std::move(coordinates), std::move(state)) {}
   std::string get_action_name() const override { return std::string(Kind::short_name); }
+  // From the kind's title_setting, when it declares one.
+  std::string default_title() const override {
+    if constexpr (requires { Kind::title_setting; }) {
+      return title_from(Kind::title_setting);
+    } else {
+      return {};
+    }
+  }
 };
 
 }  // namespace tessaline

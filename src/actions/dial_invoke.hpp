@@ -8,6 +8,7 @@ namespace tessaline {
 class DialInvokeAction : public ActionKind<DialInvokeAction> {
  public:
   static constexpr std::string_view short_name = "dial-invoke";
+  static constexpr TitleSetting title_setting{"method", '.', 2, "target"};
   using ActionKind::ActionKind;
   void on_key_down(const json::Value& state) override;
   void on_key_up(const json::Value& state) override;

@@ -7,6 +7,7 @@ namespace tessaline {
 class InvokeMethodAction : public ActionKind<InvokeMethodAction> {
  public:
   static constexpr std::string_view short_name = "invoke-method";
+  static constexpr TitleSetting title_setting{"method", '.', 2, "target"};
   using ActionKind::ActionKind;
   void on_dial_rotate(const json::Value& ticks) override;
 };

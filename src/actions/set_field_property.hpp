@@ -7,6 +7,7 @@ namespace tessaline {
 class SetFieldPropertyAction : public ActionKind<SetFieldPropertyAction> {
  public:
   static constexpr std::string_view short_name = "set-field-property";
+  static constexpr TitleSetting title_setting{"member", '.', 2, "target"};
   using ActionKind::ActionKind;
   void on_dial_rotate(const json::Value& ticks) override;
 };

@@ -22,19 +22,60 @@ Handler& handler() {
   return *h;
 }
 
-// Appends a message part with its line breaks written as \r and \n: a record
-// is one line, whatever a peer put into the text it logs.
-void append_one_line(std::string& line, std::string_view part) {
-  for (;;) {
-    const std::size_t at = part.find_first_of("\r\n");
-    if (at == std::string_view::npos) {
-      line += part;
-      return;
+// Appends the message with every character that could end the line, start
+// another or drive a terminal written as Python's repr writes it: \t, \n and \r;
+// \xNN for the other C0 controls, DEL and the C1 controls (U+0080 to U+009F, NEL
+// among them); \u2028 and \u2029. Whatever a peer put into the text it logs, a
+// record is one line of printable text. Backslashes are not doubled: the
+// escapes are for reading, and no text can forge a record.
+void append_one_line(std::string& line, std::string_view message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(message[i]); };
+  std::size_t plain = 0;  // start of the text not yet appended
+  for (std::size_t i = 0; i < message.size();) {
+    const unsigned char c = byte(i);
+    unsigned code = c;
+    std::size_t width = 0;  // bytes of an escaped character
+    if (c < 0x20 || c == 0x7F) {
+      width = 1;
+    } else if (c == 0xC2 && i + 1 < message.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+      width = 2;
+      code = byte(i + 1);
+    } else if (c == 0xE2 && i + 2 < message.size() && byte(i + 1) == 0x80 &&
+               (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+      width = 3;
+      code = 0x2000u + (byte(i + 2) - 0x80u);
     }
-    line.append(part.data(), at);
-    line += part[at] == '\r' ? "\\r" : "\\n";
-    part.remove_prefix(at + 1);
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    line.append(message.data() + plain, i - plain);
+    switch (code) {
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        if (code < 0x100) {
+          line += "\\x";
+        } else {
+          line += "\\u";
+          line += kHex[(code >> 12) & 0xF];
+          line += kHex[(code >> 8) & 0xF];
+        }
+        line += kHex[(code >> 4) & 0xF];
+        line += kHex[code & 0xF];
+    }
+    i += width;
+    plain = i;
   }
+  line.append(message.data() + plain, message.size() - plain);
 }
 
 }  // namespace
@@ -71,7 +112,13 @@ void Logger::write_parts(Level level, std::initializer_list<std::string_view> pa
     line += ':';
     line += name_;
     line += ':';
-    for (auto p : parts) append_one_line(line, p);
+    // Escaped whole, so that a character split between two parts is seen too.
+    std::string joined;
+    if (parts.size() != 1) {
+      joined.reserve(size);
+      for (auto p : parts) joined += p;
+    }
+    append_one_line(line, parts.size() == 1 ? *parts.begin() : std::string_view(joined));
     line += '\n';
     Handler& h = handler();
     std::lock_guard lock(h.mutex);

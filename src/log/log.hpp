@@ -1,8 +1,9 @@
 #pragma once
 // One process-wide logging facility in the shape of Python's logging: named
 // loggers, levels, and one handler chosen at start-up. Records are one line
-// "LEVEL:name:message", with CR and LF inside the message written as \r and
-// \n. Configure once, before other threads start; logging itself is
+// "LEVEL:name:message", with every control character, DEL and U+2028/U+2029
+// inside the message escaped as Python's repr writes them (\n, \r, \t, \x1b,
+// \x7f, \x85, \u2028). Configure once, before other threads start; logging itself is
 // thread-safe and never throws into its caller.
 
 #include <atomic>

@@ -9,6 +9,7 @@
 #include "main/live_values.hpp"
 #include "main/outcomes.hpp"
 #include "main/plugin.hpp"
+#include "main/titles.hpp"
 #include "python/errors.hpp"
 
 namespace tessaline {
@@ -70,12 +71,15 @@ void will_appear(Plugin& plugin, const EventData& data) {
   plugin.actions().insert(data.context, action);
   send_dial_feedback(plugin, *action);
   key_settings_changed(plugin, *action);
+  show_default_title(plugin, *action);
 }
 
 void will_disappear(Plugin& plugin, const EventData& data) {
   auto action = plugin.actions().get(data.context);
   plugin.actions().remove(data.context);
-  if (action) key_gone(plugin, *action);
+  if (!action) return;
+  key_gone(plugin, *action);
+  plugin.titles().forget(data.context);
 }
 
 void did_receive_settings(Plugin& plugin, const EventData& data) {
@@ -83,6 +87,7 @@ void did_receive_settings(Plugin& plugin, const EventData& data) {
   if (!action) return;
   action->set_settings(data.settings());
   key_settings_changed(plugin, *action);
+  show_default_title(plugin, *action);
 }
 
 void key_down(Plugin& plugin, const EventData& data) {

@@ -12,6 +12,12 @@
 namespace tessaline {
 namespace {
 
+// A serial that can name a request: a number or a text (the page counts up).
+const json::Value* serial_of(const json::Value& payload) {
+  const json::Value* serial = payload.find("serial");
+  return serial && (serial->is_number() || serial->is_string()) ? serial : nullptr;
+}
+
 std::size_t editor_count(const Plugin& plugin) {
   const EditorSink* editors = plugin.editors();
   return editors ? editors->client_count() : 0;
@@ -46,8 +52,12 @@ void send_to_plugin(Plugin& plugin, const json::Value& event) {
   }
   EditorSink* editors = plugin.editors();
   if (!editors) return;
-  const json::Value* context = event.find("context");
-  editors->send("list-names", context ? *context : json::Value(), *payload, json::Value(0));
+  const json::Value* found = event.find("context");
+  const json::Value context = found ? *found : json::Value();
+  if (const json::Value* serial = serial_of(*payload);
+      serial && (context.is_string() || context.is_number()))
+    plugin.inspectors().ask(context, *serial, plugin.now());
+  editors->send("list-names", context, *payload, json::Value(0));
 }
 
 void on_names_listed(Plugin& plugin, const UnityResponseData& data) {
@@ -57,6 +67,11 @@ void on_names_listed(Plugin& plugin, const UnityResponseData& data) {
   }
   if (!data.payload.is_object()) {
     log::root().warning("namesListed dropped: its payload is not an object");
+    return;
+  }
+  const json::Value* serial = serial_of(data.payload);
+  if (!serial || !plugin.inspectors().asked(data.context, *serial, plugin.now())) {
+    log::root().debug("namesListed dropped: no open inspector of its context asked for its serial");
     return;
   }
   auto action = plugin.actions().get(data.context);

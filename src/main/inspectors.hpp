@@ -1,7 +1,8 @@
 #pragma once
 // The property inspectors' side of the editor link: name lists asked for by
 // an inspector go to every editor, each editor's answer goes back to that
-// inspector alone, and every open inspector hears how many editors there are.
+// inspector alone while it is open, and every open inspector hears how many
+// editors there are.
 
 #include <cstddef>
 
@@ -17,14 +18,16 @@ class Plugin;
 void property_inspector_did_appear(Plugin& plugin, const EventData& data);
 void property_inspector_did_disappear(Plugin& plugin, const EventData& data);
 // A parsed "sendToPlugin" event. A payload {"request": "names", ...} goes on to
-// the editors as "list-names", exactly as received; any other is dropped with
-// a DEBUG record.
+// the editors as "list-names", exactly as received, and its serial is kept for
+// the context's open inspector; any other is dropped with a DEBUG record.
 void send_to_plugin(Plugin& plugin, const json::Value& event);
 
-// The "namesListed" editor event, one editor's answer: the answer goes
-// to the inspector of a registered context. A context that is not text, or a
-// payload that is not an object, is one WARNING and is dropped; the editor's
-// connection goes on.
+// The "namesListed" editor event, one editor's answer: the answer goes to the
+// open inspector of a registered context, and only for a serial that inspector
+// asked for within InspectorSet::kAnswerWindow (any number of editors may answer
+// it). A context that is not text, or a payload that is not an object, is one
+// WARNING and is dropped; any other answer is dropped with a DEBUG record. The
+// editor's connection goes on.
 void on_names_listed(Plugin& plugin, const UnityResponseData& data);
 
 // The endpoint's client count changed: every open inspector hears the new

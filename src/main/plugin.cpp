@@ -19,6 +19,7 @@
 #include "main/live_values.hpp"
 #include "main/outcomes.hpp"
 #include "main/plugin_verification.hpp"
+#include "main/titles.hpp"
 #include "main/unity_handlers.hpp"
 #include "net/unity_socket.hpp"
 #include "net/ws_client.hpp"
@@ -29,7 +30,8 @@ namespace tessaline {
 namespace {
 
 // A Stream Deck event's handler reads the event's record; the inspector's
-// request goes on whole, so its handler reads the message as parsed.
+// request goes on whole and a title's report reads members no record has, so
+// their handlers read the message as parsed.
 using RecordHandler = void (*)(Plugin&, const EventData&);
 using MessageHandler = void (*)(Plugin&, const json::Value&);
 struct StreamDeckEvent {
@@ -52,6 +54,7 @@ const StreamDeckEvent kStreamDeckEvents[] = {
     {"propertyInspectorDidAppear", RecordHandler{property_inspector_did_appear}},
     {"propertyInspectorDidDisappear", RecordHandler{property_inspector_did_disappear}},
     {"sendToPlugin", MessageHandler{send_to_plugin}},
+    {"titleParametersDidChange", MessageHandler{title_parameters_did_change}},
 };
 
 // Most editor events read only the message; those answered to their sender alone

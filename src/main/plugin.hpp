@@ -56,6 +56,7 @@ class Plugin {
   ActionRegistry& actions() noexcept { return actions_; }
   DeviceStore& devices() noexcept { return devices_; }
   InspectorSet& inspectors() noexcept { return inspectors_; }
+  TitleStore& titles() noexcept { return titles_; }
   EditorStates& editor_states() noexcept { return editor_states_; }
   const EditorStates& editor_states() const noexcept { return editor_states_; }
   TurnTimes& turn_times() noexcept { return turn_times_; }
@@ -112,6 +113,7 @@ class Plugin {
   ActionRegistry actions_;
   DeviceStore devices_;
   InspectorSet inspectors_;
+  TitleStore titles_;
   CommandSink* commands_ = nullptr;
   EditorSink* editors_ = nullptr;
   RequestBudget request_budget_;

@@ -78,16 +78,78 @@ void InspectorSet::open(const json::Value& context, json::Value action) {
   }
   index_.emplace(std::move(key), entries_.size());
   entries_.push_back(Entry{context, std::move(action)});
+  asked_.emplace_back();
 }
 
 void InspectorSet::close(const json::Value& context) {
   auto it = index_.find(json::dict_key(context));
-  if (it != index_.end()) erase_at(entries_, index_, it);
+  if (it == index_.end()) return;
+  asked_.erase(asked_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  erase_at(entries_, index_, it);
 }
 
 void InspectorSet::clear() {
   entries_.clear();
+  asked_.clear();
   index_.clear();
 }
+
+bool InspectorSet::ask(const json::Value& context, const json::Value& serial,
+                       Clock::time_point now) {
+  auto it = index_.find(json::dict_key(context));
+  if (it == index_.end()) return false;
+  auto& asked = asked_[it->second];
+  std::string key = json::dict_key(serial);
+  // A serial asked again counts from now, once.
+  for (auto a = asked.begin(); a != asked.end(); ++a) {
+    if (a->serial == key) {
+      asked.erase(a);
+      break;
+    }
+  }
+  if (asked.size() == kAskedSerials) asked.pop_front();
+  asked.push_back(Asked{std::move(key), now});
+  return true;
+}
+
+bool InspectorSet::asked(const json::Value& context, const json::Value& serial,
+                         Clock::time_point now) const {
+  auto it = index_.find(json::dict_key(context));
+  if (it == index_.end()) return false;
+  const std::string key = json::dict_key(serial);
+  for (const Asked& a : asked_[it->second]) {
+    if (a.serial == key) return now - a.at <= kAnswerWindow;
+  }
+  return false;
+}
+
+void TitleStore::reported(const json::Value& context, const std::string& title) {
+  Entry& entry = entries_[json::dict_key(context)];
+  // An empty title is nobody's: the key shows none (the user has just cleared
+  // theirs, say), and a default is due again.
+  if (!title.empty()) {
+    for (const std::string& ours : entry.recent)
+      if (ours == title) return;
+  }
+  entry.user = !title.empty();
+  entry.shown.clear();
+}
+
+bool TitleStore::due(const json::Value& context, const std::string& title) const {
+  auto it = entries_.find(json::dict_key(context));
+  if (it == entries_.end()) return !title.empty();
+  return !it->second.user && it->second.shown != title;
+}
+
+void TitleStore::sent(const json::Value& context, std::string title) {
+  Entry& entry = entries_[json::dict_key(context)];
+  if (entry.recent.size() == kRecentTitles) entry.recent.pop_front();
+  entry.recent.push_back(title);
+  entry.shown = std::move(title);
+}
+
+void TitleStore::forget(const json::Value& context) { entries_.erase(json::dict_key(context)); }
+
+void TitleStore::clear() { entries_.clear(); }
 
 }  // namespace tessaline

@@ -101,37 +101,58 @@ describe('hints', () => {
 
 describe('height', () => {
   // The longest texts are German's; the page must fit the application's panel without
-  // scrolling for the busiest kind on a dial, in the state a user works in: an editor
-  // connected that names itself, or before the plugin has said anything.
+  // scrolling for the busiest kind on a dial, whatever the plugin says of the editors:
+  // the status stays one line, and what to do about it takes the hint's place.
   const filled = { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', steps: '0.1', dial: true };
-  const named = { editors: 1, editorList: [{ project: 'Game', unity: '6000.0.23f1', keys: 'answering', active: true }] };
-  const cases = [
-    { what: 'filled in', settings: filled },
-    { what: 'new', settings: {} },
-    { what: 'filled in, an editor connected', settings: filled, status: named },
-    { what: 'new, an editor connected', settings: {}, status: named },
+  const editor = (keys, active = true, project = 'Game') => ({ project, unity: '6000.0.23f1', keys, active });
+  const states = [
+    { state: 'looking' },
+    { state: 'not-running' },
+    { state: 'none', status: { editors: 0 } },
+    // An editor that does not name itself: the value type is required on a dial.
+    { state: 'unnamed', status: { editors: 2 } },
+    { state: 'connected', status: { editors: 3, editorList: [editor('answering'), editor('answering', false, 'Tools')] } },
+    { state: 'refused', status: { editors: 2, editorList: [editor('refused')] } },
+    { state: 'switched-off', status: { editors: 2, editorList: [editor('switched-off'), editor('answering', false, 'Tools')] } },
+    { state: 'project-missing', status: { editors: 2, editorList: [editor('answering'), editor('answering', false, 'Tools')] }, project: 'Level Editor' },
   ];
-  for (const c of cases) {
-    test('the dial Set Field or Property page in German, ' + c.what + ', is at most 300 px tall', async () => {
+  const cases = states.flatMap((s) => [
+    { ...s, what: 'filled in', settings: filled },
+    { ...s, what: 'new', settings: {} },
+  ]);
+  test('the dial Set Field or Property page in German is at most 300 px tall in every status state', async () => {
+    for (const c of cases) {
+      const what = c.state + ', ' + c.what;
+      const settings = c.project ? { ...c.settings, project: c.project } : c.settings;
       await withInspector(
-        { kind: 'set-field-property', controller: 'Encoder', settings: c.settings, width: WIDTH, height: 100, language: 'de' },
+        { kind: 'set-field-property', controller: 'Encoder', settings, width: WIDTH, height: 100, language: 'de' },
         async ({ app, page, context }) => {
-          if (c.status) {
-            toInspector(app, context, c.status, PLUGIN_UUID + '.set-field-property');
-            await page.waitForFunction(() => document.getElementById('status').dataset.state === 'connected');
-          }
+          if (c.status) toInspector(app, context, c.status, PLUGIN_UUID + '.set-field-property');
+          await page.waitForFunction((s) => document.getElementById('status').dataset.state === s, c.state, { timeout: 5000 });
+          // A Project opens the fold; the target holds with it folded.
+          if (await page.$eval('#advanced', (d) => d.open)) await page.click('#advanced > summary');
           // Every field of the kind is on the page: Step shown, the rarely used folded.
           assert.equal(await page.isVisible('#steps'), true);
           for (const f of ['min', 'max', 'project']) assert.equal(await page.isVisible('#' + f), false, f + ' is not folded');
           assert.equal(await page.$$eval('.item[data-field="min"], .item[data-field="max"], .item[data-field="project"]', (is) => is.filter((i) => !i.hidden).length), 3);
-          const height = await page.evaluate(() => document.documentElement.scrollHeight);
-          assert.ok(height <= 300, 'the page is ' + height + ' px tall');
-          const width = await page.evaluate(() => document.documentElement.scrollWidth);
-          assert.equal(width, WIDTH, 'nothing sticks out sideways');
+          const shape = await page.evaluate(() => {
+            const status = document.getElementById('status');
+            return {
+              height: document.documentElement.scrollHeight,
+              width: document.documentElement.scrollWidth,
+              lines: Math.round(status.getBoundingClientRect().height / parseFloat(getComputedStyle(status).lineHeight)),
+              told: [document.getElementById('hint'), document.getElementById('status-why')].filter((p) => !p.hidden).length,
+            };
+          });
+          assert.ok(shape.height <= 300, what + ': the page is ' + shape.height + ' px tall');
+          assert.equal(shape.width, WIDTH, what + ': nothing sticks out sideways');
+          assert.equal(shape.lines, 1, what + ': the status is one line');
+          assert.equal(shape.told, 1, what + ': the hint or what to do, one of them');
+          if (c.what === 'new') await screenshot(page, 'set-field-property-de-' + c.state);
         },
       );
-    });
-  }
+    }
+  });
 });
 
 describe('languages', () => {
@@ -197,13 +218,19 @@ describe('languages', () => {
               payload: { editors: 2, editorList: [{ project: 'Game', unity: '6', keys: 'switched-off', active: true }] },
               text: fill('status.switched-off', { project: 'Game' }) + ' ' + fill('status.more', { n: 1 }),
             },
-            { payload: { editors: 0 }, text: c.strings['status.none'] + ' ' + c.strings['status.guide'] },
+            { payload: { editors: 0 }, text: c.strings['status.none'], why: c.strings['status.none.why'] + ' ' + c.strings['status.guide'] },
           ];
           for (const s of states) {
             toInspector(app, context, s.payload, action);
             await page.waitForFunction((n) => document.getElementById('status').dataset.editors === n, String(s.payload.editors));
             assert.equal(await page.textContent('#status'), s.text);
+            assert.equal(await page.$eval('#status-why', (p) => (p.hidden ? '' : p.textContent)), s.why || '');
           }
+          // An older editor: the choice "None" itself says a dial needs a type.
+          toInspector(app, context, { editors: 1 }, action);
+          await page.waitForFunction(() => document.getElementById('status').dataset.state === 'unnamed');
+          await page.selectOption('#type', '');
+          assert.equal(await page.$eval('#type', (s) => s.selectedOptions[0].textContent), c.strings['type.none.required']);
           assert.deepEqual((await pageTexts(page)).filter((text) => KEY_TEXT.test(text)), [], 'texts that are keys');
         },
       );

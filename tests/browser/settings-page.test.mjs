@@ -192,9 +192,18 @@ describe('fields of each kind', () => {
         const warns = () => page.$eval('.item[data-field="type"]', (i) => i.classList.contains('warn'));
         assert.equal(await warns(), c.warns, JSON.stringify(c));
         if (!c.warns) return;
-        assert.match(await page.textContent('.item[data-field="type"] .note'), /[Rr]equired/);
+        // Said in the field's own line: the choice "None" (a stored type the page does not
+        // know reads as not steppable), the reason as its tooltip, no line beneath.
+        const shows = () => page.$eval('#type', (s) => ({ choice: s.selectedOptions[0].textContent, title: s.title }));
+        const choice = c.settings.type === undefined ? EN['type.none.required'] : EN['type.foreign'].replace('{type}', c.settings.type);
+        assert.deepEqual(await shows(), { choice, title: EN['warn.type-required'] });
+        assert.equal(await page.isVisible('.item[data-field="type"] .note'), false);
         await page.selectOption('#type', 'int');
         assert.equal(await warns(), false, 'still warns once a type is chosen');
+        await page.selectOption('#type', '');
+        assert.equal(await warns(), true, 'a type cleared again');
+        await page.selectOption('#type', 'float');
+        assert.deepEqual(await page.$eval('#type', (s) => [s.options[0].textContent, s.title]), [EN['type.none'], '']);
       });
     }
   });

@@ -12,17 +12,34 @@ const editor = (project, keys = 'answering', active = true) => ({ project, unity
 // A name an editor may send: it must show as these characters, never as markup.
 const MARKUP = '<img src=x onerror="document.title=1">Game';
 
+// The status line, and the line under it that says what to do, which takes the hint's
+// place while it shows.
 async function statusNow(page) {
-  return page.$eval('#status', (p) => ({
-    state: p.dataset.state,
-    text: p.textContent,
-    links: Array.from(p.querySelectorAll('*'), (e) => (e.tagName === 'A' ? e.getAttribute('href') : e.tagName)),
-  }));
+  return page.evaluate(() => {
+    const p = document.getElementById('status');
+    const why = document.getElementById('status-why');
+    const hint = document.getElementById('hint');
+    const children = (e) => Array.from(e.querySelectorAll('*'), (c) => (c.tagName === 'A' ? c.getAttribute('href') : c.tagName));
+    return {
+      state: p.dataset.state,
+      text: p.textContent,
+      why: why.hidden ? '' : why.textContent,
+      links: children(p).concat(children(why)),
+      hint: !hint.hidden,
+    };
+  });
 }
 
 describe('status', () => {
   const cases = [
-    { what: 'no editor', payload: { editors: 0 }, state: 'none', text: 'No Unity Editor connected — add the Tessaline package to your project and open it Install guide', links: [GUIDE] },
+    {
+      what: 'no editor',
+      payload: { editors: 0 },
+      state: 'none',
+      text: 'No Unity Editor connected',
+      why: 'Add the Tessaline package to your project and open it. Install guide',
+      links: [GUIDE],
+    },
     { what: 'an editor that did not name itself', payload: { editors: 1 }, state: 'unnamed', text: 'Unity Editor connected.' },
     { what: 'two that did not', payload: { editors: 2 }, state: 'unnamed', text: '2 Unity Editors connected.' },
     { what: 'a named editor', payload: { editors: 1, editorList: [editor('Game')] }, state: 'connected', text: 'Unity Editor Game connected' },
@@ -76,7 +93,8 @@ describe('status', () => {
       await withInspector({ kind: 'set-field-property', controller: 'Encoder', settings: c.settings || {}, width: WIDTH }, async ({ app, page, context }) => {
         toInspector(app, context, c.payload, PLUGIN_UUID + '.set-field-property');
         await page.waitForFunction((s) => document.getElementById('status').dataset.state === s, c.state);
-        assert.deepEqual(await statusNow(page), { state: c.state, text: c.text, links: c.links || [] }, c.what);
+        const why = c.why || '';
+        assert.deepEqual(await statusNow(page), { state: c.state, text: c.text, why, links: c.links || [], hint: why === '' }, c.what);
         assert.equal(await page.title(), 'Tessaline', 'markup from an editor ran');
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth);
         assert.equal(overflow, WIDTH, c.what + ': the line sticks out sideways');
@@ -100,7 +118,7 @@ describe('status', () => {
     await withInspector({ kind: 'play-mode', settings: {}, width: WIDTH }, async ({ app, page, context }) => {
       toInspector(app, context, { editors: 0 }, PLUGIN_UUID + '.play-mode');
       const from = app.messages.length;
-      await page.click('#status a');
+      await page.click('#status-why a');
       const open = await app.nextMessage((m) => m.event === 'openUrl', from);
       assert.deepEqual(open, { event: 'openUrl', payload: { url: GUIDE } });
       assert.match(page.url(), /settings\.html$/);

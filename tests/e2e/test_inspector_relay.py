@@ -73,6 +73,27 @@ class InspectorRelay(base.SessionCase):
         got = self.send_editor(sim.editor_event("namesListed", answer, context="no-such-key"))
         self.assertEqual(got, [])
 
+    def test_an_answer_nobody_asked_for_reaches_no_inspector(self):
+        """Any local process may connect as an editor: its answers must not reach a key
+        whose inspector is closed, nor an open one that never asked for that serial."""
+        closed = self.appear(KIND, settings={})
+        answer = {"list": "members", "serial": 7, "names": ["forged"]}
+        got = self.send_editor(sim.editor_event("namesListed", answer, context=closed))
+        self.assertEqual(got, [], "no inspector is open")
+
+        asking = self.open_inspector()
+        got = self.send_editor(sim.editor_event("namesListed", answer, context=asking))
+        self.assertEqual(got, [], "the inspector asked for nothing yet")
+        self.s.app.send(sim.send_to_plugin(asking, REQUEST, KIND))
+        self.s.editor.received.wait_text(sim.editor_message("list-names", asking, REQUEST),
+                                         extra=self.s.plugin.report)
+        got = self.send_editor(sim.editor_event("namesListed", dict(answer, serial=8), context=asking),
+                               sim.editor_event("namesListed", answer, context=asking))
+        self.assertEqual(got, [sim.to_inspector(asking, answer, KIND)], "only serial 7 was asked for")
+        self.close_inspector(asking)
+        got = self.send_editor(sim.editor_event("namesListed", answer, context=asking))
+        self.assertEqual(got, [], "the inspector has closed")
+
     def test_the_count_follows_editors_connecting_and_leaving(self):
         context = self.open_inspector()
         second = self.connect(expect_status_for=(context,))

@@ -43,7 +43,11 @@ class WithEditorTest(SessionCase):
                 self.addCleanup(self.disappear, ctx)
                 feedback = ([command("setFeedback", ctx, {"value": c.settings["value"]})]
                             if "value" in c.settings else [])
-                self.assertEqual(got, feedback, "willAppear sends the dial feedback when there is a value")
+                # Of these settings only the menu item names a target: its default title.
+                title = ([command("setTitle", ctx, {"title": "Refresh"})]
+                         if c.settings.get("menu") == "Assets/Refresh" else [])
+                self.assertEqual(got, feedback + title,
+                                 "willAppear sends the dial feedback when there is a value")
                 mark = self.editor_mark()
                 # The event's own settings are not the action's: the action
                 # keeps those it appeared with.
@@ -260,6 +264,36 @@ class WithEditorTest(SessionCase):
         after = dict(new, value="11")
         self.assertEqual(got, [command("setSettings", ctx, after),
                                command("setFeedback", ctx, {"value": "11"})])
+
+    def test_a_key_without_a_title_of_the_users_shows_its_target(self):
+        key = self.name("invoke-method")
+
+        def title_reported(title):
+            """The application's report after any change of the key's title, ours included."""
+            return action_event("titleParametersDidChange", key, "invoke-method",
+                                payload={"coordinates": {"column": 0, "row": 0}, "settings": {}, "state": 0,
+                                         "title": title, "titleParameters": {"fontSize": 9, "showTitle": True}})
+
+        def settings(method):
+            return action_event("didReceiveSettings", key, "invoke-method", settings={"method": method})
+
+        def titled(ctx, title):
+            return [command("setTitle", ctx, {"title": title})]
+        got = self.send_events(appear_event(key, "invoke-method", {"method": "Spin", "target": "Rig/Arm"}))
+        self.addCleanup(self.disappear, key)
+        self.assertEqual(got, titled(key, "Spin"))
+        self.assertEqual(self.send_events(title_reported("Spin")), [], "our own title reported back")
+        self.assertEqual(self.send_events(settings("Stop"), title_reported("Stop")), titled(key, "Stop"))
+        self.assertEqual(self.send_events(title_reported("Mine"), settings("Nudge")), [],
+                         "the user's title is never overwritten")
+        self.assertEqual(self.send_events(title_reported("")), titled(key, "Nudge"),
+                         "the default is back once the user clears theirs")
+        # A dial shows its title on the strip; the feedback stays the value alone.
+        dial = self.name("set-field-property")
+        got = self.send_events(action_event("willAppear", dial, "set-field-property", controller="Encoder",
+                                            settings={"member": "intensity", "value": "1.5"}))
+        self.addCleanup(self.disappear, dial)
+        self.assertEqual(got, [command("setFeedback", dial, {"value": "1.5"})] + titled(dial, "intensity"))
 
     def test_ignored_events(self):
         ctx = self.appear("execute-menu", settings={"value": "v"})

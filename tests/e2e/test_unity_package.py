@@ -19,7 +19,7 @@ import websockets
 import sim
 from base import SessionCase
 from sim import action_event, command
-from unity_host import UnityHost, user_env
+from unity_host import UnityHost, host_dir, user_env
 
 REFUSED = "the process on port 2245 is not Tessaline run by you"
 
@@ -199,8 +199,40 @@ class UnityPackageTest(SessionCase):
             self.s.app.received.wait_text(command("setState", pause, {"state": paused}), app_mark,
                                           extra=self.s.plugin.report)
 
+    def open_inspector(self, kind):
+        """A key of `kind` whose inspector is open; answers reach only such a one."""
+        ctx = self.appear(kind, settings={})
+        mark = self.s.mark()
+        self.s.app.send(sim.inspector_event("propertyInspectorDidAppear", ctx, kind))
+
+        def status(items):
+            for t in items[mark:]:
+                m = json.loads(t)
+                if m.get("context") == ctx and "editors" in m.get("payload", {}):
+                    return [m]
+            return None
+        self.s.app.received.wait_for(status, "the inspector's status", extra=self.s.plugin.report)
+        self.addCleanup(self.s.app.send, sim.inspector_event("propertyInspectorDidDisappear", ctx, kind))
+        return ctx
+
+    def ask_names(self, ctx, kind, request):
+        """Sends an inspector's names request; returns the first answer the inspector gets."""
+        mark = self.s.mark()
+        self.s.app.send(sim.send_to_plugin(ctx, request, kind))
+
+        def answer(items):
+            for t in items[mark:]:
+                m = json.loads(t)
+                if (m.get("event") == "sendToPropertyInspector"
+                        and m.get("payload", {}).get("serial") == request["serial"]):
+                    return [m]
+            return None
+        m = self.s.app.received.wait_for(answer, f"names for {request}", extra=self.s.plugin.report)[0]
+        self.assertEqual((m["action"], m["context"]), (sim.action_id(kind), ctx))
+        return m["payload"]
+
     def test_an_inspectors_name_lists_come_from_the_editor(self):
-        ctx = self.appear("invoke-method", settings={})
+        ctx = self.open_inspector("invoke-method")
         # request scope, names that must be offered, names that must not
         cases = [
             ({"list": "objects"}, ["Main Camera", "Rig", "Rig/Arm", "Lights/Key Light", "Hidden"], []),
@@ -219,25 +251,33 @@ class UnityPackageTest(SessionCase):
         ]
         for serial, (scope, offered, left_out) in enumerate(cases, 1):
             with self.subTest(scope):
-                request = dict({"request": "names", "serial": serial}, **scope)
-                mark = self.s.mark()
-                self.s.app.send({"action": sim.action_id("invoke-method"), "event": "sendToPlugin",
-                                 "context": ctx, "payload": request})
-
-                def answer(items):
-                    for t in items[mark:]:
-                        m = json.loads(t)
-                        if m.get("event") == "sendToPropertyInspector" and "names" in m.get("payload", {}):
-                            return [m]
-                    return None
-                m = self.s.app.received.wait_for(answer, f"names for {scope}", extra=self.s.plugin.report)[0]
-                self.assertEqual((m["action"], m["context"]), (sim.action_id("invoke-method"), ctx))
-                self.assertEqual((m["payload"]["list"], m["payload"]["serial"]), (scope["list"], serial))
-                names = m["payload"]["names"]
+                payload = self.ask_names(ctx, "invoke-method",
+                                         dict({"request": "names", "serial": serial}, **scope))
+                self.assertEqual(payload["list"], scope["list"])
+                names = payload["names"]
                 for n in offered:
                     self.assertIn(n, names)
                 for n in left_out:
                     self.assertNotIn(n, names)
+
+    def test_types_the_editors_name_and_its_selection_reach_the_inspector(self):
+        kind = "set-field-property"
+        ctx = self.open_inspector(kind)
+        editor = host_dir().name  # the package names itself after its working folder
+        members = self.ask_names(ctx, kind, {"request": "names", "list": "members", "serial": 101,
+                                             "target": "Rig/Arm", "component": "Spinner", "kind": kind})
+        types = dict(zip(members["names"], members["details"]))
+        self.assertEqual(len(members["names"]), len(members["details"]))
+        self.assertEqual({n: types.get(n) for n in ("speed", "turns", "spinning", "label", "axis")},
+                         {"speed": {"type": "float"}, "turns": {"type": "int"}, "spinning": {"type": "bool"},
+                          "label": {"type": "string"}, "axis": {"type": "SpinAxis"}})
+        self.assertEqual(members["editor"], editor)
+        for target in ("Rig/Arm", "Main Camera"):
+            self.host.do("select", target=target)
+            selection = self.ask_names(ctx, kind, {"request": "names", "list": "selection",
+                                                   "serial": f"sel-{target}", "kind": kind})
+            self.assertEqual(selection, {"list": "selection", "serial": f"sel-{target}", "names": [target],
+                                         "editor": editor})
 
     def test_the_preferences_page_drives_the_connection(self):
         key = self.appear("scripted", settings={"group-id": "prefs", "id": "test"})
@@ -345,7 +385,9 @@ class UnityConnectionTest(unittest.TestCase):
         h.wait_status("Connecting", mark)
         s = self.session()
         h.wait_status("Verified", mark)
-        self.assertGreaterEqual(h.do("status")["repaints"], repaints + 3, "Connecting, Verifying, Verified")
+        # Verifying and Verified may fall into one update tick of a loaded editor,
+        # which repaints once for both.
+        self.assertGreaterEqual(h.do("status")["repaints"], repaints + 2, "Connecting, then Verified")
         ended = [t for t in h.logs(mark) if "connection to the Stream Deck plugin ended" in t]
         self.assertEqual(len(ended), 1, h.report())
         ctx, mark = self.press_menu(s, h)

@@ -95,7 +95,7 @@ TEST_F(Dispatch, EventsAndWhatTheyProduce) {
        {},
        {}},
       {"unknown events do nothing",
-       {event("titleParametersDidChange", "M", "{}"), R"({"context": "M"})"},
+       {event("systemDidWakeUp", "M", "{}"), R"({"context": "M"})"},
        {},
        {}},
   };

@@ -2,6 +2,8 @@
 // one inspector, and the editor count every open inspector hears.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "main/plugin.hpp"
 #include "main_recorders.hpp"
 
@@ -120,18 +122,108 @@ TEST_F(Inspectors, RequestsForNamesGoToTheEditorsAsReceived) {
   EXPECT_EQ(editors->take(), Texts{});
 }
 
-TEST_F(Inspectors, AnAnswerGoesToTheInspectorOfARegisteredContextOnly) {
-  const std::string names =
-      R"({"list": "members", "serial": 4, "names": ["fieldOfView", "depth"]})";
-  answer(R"({"event": "namesListed", "context": "F", "payload": )" + names + "}");
-  EXPECT_EQ(link->take(),
-            (Texts{R"({"action": "com.velmora.tessaline.set-field-property", )"
-                   R"("event": "sendToPropertyInspector", "context": "F", "payload": )" +
-                   names + "}"}));
-  answer(R"({"event": "namesListed", "context": "gone", "payload": )" + names + "}");
+TEST_F(Inspectors, AnAnswerGoesOnlyToAnOpenInspectorForASerialItAskedFor) {
+  feed(R"({"action": "com.velmora.tessaline.execute-menu", "event": "willAppear", "context": "G",)"
+       R"( "payload": {"settings": {}, "coordinates": {}}})");
+  auto ask = [&](const char* context, int serial) {
+    feed(std::string(R"({"event": "sendToPlugin", "context": ")") + context +
+         R"(", "payload": {"request": "names", "list": "members", "serial": )" +
+         std::to_string(serial) + "}}");
+  };
+  auto open = [&](const char* context) {
+    feed(inspector("propertyInspectorDidAppear", context, "set-field-property"));
+  };
+  auto close = [&](const char* context) {
+    feed(inspector("propertyInspectorDidDisappear", context, "set-field-property"));
+  };
+  auto names = [](int serial) {
+    return R"({"list": "members", "serial": )" + std::to_string(serial) +
+           R"(, "names": ["fieldOfView", "depth"]})";
+  };
+  auto forwarded = [&](int serial) {
+    return R"({"action": "com.velmora.tessaline.set-field-property", )"
+           R"("event": "sendToPropertyInspector", "context": "F", "payload": )" +
+           names(serial) + "}";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    int serial;
+    bool reaches;
+  };
+  const std::vector<Case> cases = {
+      {"open and asked",
+       [&] {
+         open("F");
+         ask("F", 4);
+       },
+       4, true},
+      {"no inspector open, nothing asked", [] {}, 4, false},
+      {"asked while no inspector was open",
+       [&] {
+         ask("F", 4);
+         open("F");
+       },
+       4, false},
+      {"open, another serial asked",
+       [&] {
+         open("F");
+         ask("F", 3);
+       },
+       4, false},
+      {"asked, then closed",
+       [&] {
+         open("F");
+         ask("F", 4);
+         close("F");
+       },
+       4, false},
+      {"asked, closed and opened again",
+       [&] {
+         open("F");
+         ask("F", 4);
+         close("F");
+         open("F");
+       },
+       4, false},
+      {"another inspector asked for it",
+       [&] {
+         open("F");
+         open("G");
+         ask("G", 4);
+       },
+       4, false},
+      {"an older serial still in its window",
+       [&] {
+         open("F");
+         ask("F", 2);
+         ask("F", 3);
+       },
+       2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    close("F");
+    close("G");
+    c.before();
+    link->take();
+    editors->take();
+    answer(R"({"event": "namesListed", "context": "F", "payload": )" + names(c.serial) + "}");
+    // Every editor answers the same request: each answer is forwarded.
+    answer(R"({"event": "namesListed", "context": "F", "payload": )" + names(c.serial) + "}");
+    EXPECT_EQ(link->take(),
+              c.reaches ? (Texts{forwarded(c.serial), forwarded(c.serial)}) : Texts{});
+    EXPECT_EQ(new_records(), Texts{});
+  }
+  // Nor to a context that is not a registered key, open inspector or not.
+  open("gone");
+  ask("gone", 4);
+  link->take();
+  answer(R"({"event": "namesListed", "context": "gone", "payload": )" + names(4) + "}");
   EXPECT_EQ(link->take(), Texts{});
-  EXPECT_EQ(new_records(), Texts{});
+}
 
+TEST_F(Inspectors, MalformedAnswersAreOneWarningEach) {
   struct Case {
     std::string message;
     std::string warning;
@@ -152,6 +244,42 @@ TEST_F(Inspectors, AnAnswerGoesToTheInspectorOfARegisteredContextOnly) {
     EXPECT_EQ(new_records(), Texts{"WARNING:root:" + c.warning});
     EXPECT_EQ(link->take(), Texts{});
   }
+}
+
+TEST(InspectorSerials, KeptPerOpenInspectorForAWindowAndUpToABound) {
+  using std::chrono::seconds;
+  const json::Value context("F");
+  const auto t0 = InspectorSet::Clock::time_point{} + seconds(1000);
+  const auto serial = [](int n) { return json::Value(std::int64_t{n}); };
+  InspectorSet set;
+  EXPECT_FALSE(set.ask(context, serial(1), t0)) << "no inspector open";
+  set.open(context, json::Value("a"));
+  EXPECT_FALSE(set.asked(context, serial(1), t0));
+
+  ASSERT_TRUE(set.ask(context, serial(1), t0));
+  EXPECT_TRUE(set.asked(context, serial(1), t0 + InspectorSet::kAnswerWindow));
+  EXPECT_FALSE(set.asked(context, serial(1), t0 + InspectorSet::kAnswerWindow + seconds(1)));
+  // Serials compare as Python's dict keys: 1 is 1.0, never "1".
+  EXPECT_TRUE(set.asked(context, json::Value(1.0), t0));
+  EXPECT_FALSE(set.asked(context, json::Value("1"), t0));
+  EXPECT_FALSE(set.asked(json::Value("G"), serial(1), t0));
+
+  // Asked again, a serial counts from then on, and once against the bound.
+  set.ask(context, serial(1), t0 + seconds(20));
+  EXPECT_TRUE(set.asked(context, serial(1), t0 + seconds(40)));
+  for (int n = 2; n <= static_cast<int>(InspectorSet::kAskedSerials); ++n)
+    set.ask(context, serial(n), t0 + seconds(20));
+  EXPECT_TRUE(set.asked(context, serial(1), t0 + seconds(20)));
+  // One more, and the oldest request is forgotten.
+  set.ask(context, serial(100), t0 + seconds(21));
+  EXPECT_FALSE(set.asked(context, serial(1), t0 + seconds(21)));
+  EXPECT_TRUE(set.asked(context, serial(2), t0 + seconds(21)));
+  EXPECT_TRUE(set.asked(context, serial(100), t0 + seconds(21)));
+
+  set.close(context);
+  EXPECT_FALSE(set.asked(context, serial(100), t0 + seconds(21)));
+  set.open(context, json::Value("a"));
+  EXPECT_FALSE(set.asked(context, serial(100), t0 + seconds(21))) << "reopened afresh";
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ class WindowsPluginTest(unittest.IsolatedAsyncioTestCase):
 
         settings = {"group-id": "g\u00e9", "id": "k1", "method": "Jump"}
         await sd.send(will_appear("ctx-1", settings))
+        # The key names a method and has no title of the user's: the method is its title.
+        text, _ = await sd.next_event("setTitle")
+        self.assertEqual(text, json.dumps({"event": "setTitle", "context": "ctx-1", "payload": {"title": "Jump"}}))
         await sd.send(key_down("ctx-1", 1))
         self.assertEqual(await editor.next_text(), editor_message("invoke-method", "ctx-1", settings, 1))
 

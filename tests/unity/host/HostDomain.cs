@@ -61,6 +61,12 @@ namespace Velmora.Tessaline.TestHost
                 foreach (var t in asm.GetTypes())
                     if (t.IsDefined(typeof(InitializeOnLoadAttribute), false)) RuntimeHelpers.RunClassConstructor(t.TypeHandle);
 
+            // A plugin that answers the editor's proof too late: the editor refuses it
+            // (and still proves itself, so the plugin shows the refusal).
+            var deadline = Environment.GetEnvironmentVariable("TESSALINE_HOST_PROOF_DEADLINE_MS");
+            if (!string.IsNullOrEmpty(deadline))
+                TessalineBootstrap.Bridge.ProofDeadline = TimeSpan.FromMilliseconds(int.Parse(deadline, CultureInfo.InvariantCulture));
+
             StreamDeck.KeyMessageReceived += e =>
                 Console.Out.WriteLine("{\"key\": " + Quote(e.Kind) + ", \"context\": " + Quote(e.Context) + ", \"state\": " + e.State + "}");
             StreamDeck.DevicesReceived += d => Console.Out.WriteLine("{\"devices\": " + Json.Write(new List<string>(d.Keys)) + "}");

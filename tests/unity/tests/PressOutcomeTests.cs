@@ -44,7 +44,7 @@ namespace Velmora.Tessaline.Tests
                 new object[] { "set-field-property", 0, new object[] { "target", "Directional Light", "component", "Light", "member", "intensty", "value", "2" },
                     "member", "Light has no field or property \"intensty\"", "Set Field or Property Light.intensty on Directional Light" },
                 new object[] { "set-field-property", 0, new object[] { "target", "Directional Light", "component", "Light", "member", "intensity", "value", "bright" },
-                    "value", "the value \"bright\" does not convert to Single", "Set Field or Property Light.intensity on Directional Light" },
+                    "value", "the value \"bright\" does not convert to float", "Set Field or Property Light.intensity on Directional Light" },
                 new object[] { "set-field-property", 0, new object[] { "target", "Directional Light", "component", "Light", "member", "intensity" },
                     "value", "no value is given", "Set Field or Property Light.intensity on Directional Light" },
                 new object[] { "set-field-property", 0, new object[] { "target", "Directional Light", "component", "Transform", "member", "localPosition", "value", "1" },

@@ -49,7 +49,10 @@ namespace Velmora.Tessaline
 
         public string FilePath { get { return Path.Combine(folder_, FileName); } }
 
-        public bool Expired(DateTime now) { return now - Started > Deadline; }
+        public bool Expired(DateTime now) { return Expired(now, Deadline); }
+
+        // A deadline of zero or less has passed at the first look, whatever comes later.
+        internal bool Expired(DateTime now, TimeSpan deadline) { return deadline <= TimeSpan.Zero || now - Started > deadline; }
 
         // Whether a "plugin-proof" message's settings answer this request on this connection.
         public bool IsAnsweredBy(object settings)

@@ -58,9 +58,13 @@ namespace Velmora.Tessaline
             Status = ConnectionStatus.Connecting;
             AnswersKeys = true;
             Devices = new Dictionary<string, object>();
+            ProofDeadline = PluginVerification.Deadline;
         }
 
         public ConnectionStatus Status { get; private set; }
+        // How long the plugin may take to answer its proof. The test host shortens it,
+        // to see how an editor that refused our own plugin looks from the plugin's side.
+        internal TimeSpan ProofDeadline { get; set; }
         public string Project { get; private set; }
         // What the plugin said of the active editor on this connection: until it says
         // anything (an older plugin never does), this editor acts on keys as before.
@@ -140,8 +144,8 @@ namespace Velmora.Tessaline
                                  + StaleAfter.TotalSeconds + " s for the editor");
                 staleDropped_ = 0;
             }
-            if (Status == ConnectionStatus.Verifying && verification_ != null && verification_.Expired(now_()))
-                Refuse("it did not answer the proof within " + PluginVerification.Deadline.TotalSeconds + " s");
+            if (Status == ConnectionStatus.Verifying && verification_ != null && verification_.Expired(now_(), ProofDeadline))
+                Refuse("it did not answer the proof within " + ProofDeadline.TotalSeconds + " s");
             if (announced_)
             {
                 if (KeysState != keysSent_)
@@ -451,7 +455,10 @@ namespace Velmora.Tessaline
             {
                 object settings;
                 message.TryGetValue("settings", out settings);
-                if (action == Protocol.PluginProof && verification_ != null && verification_.IsAnsweredBy(settings))
+                // A deadline of zero takes every answer for late, even one that is
+                // handled in the frame that asked.
+                if (action == Protocol.PluginProof && verification_ != null && ProofDeadline > TimeSpan.Zero
+                    && verification_.IsAnsweredBy(settings))
                 {
                     EndVerification();
                     MakeReady(ConnectionStatus.Verified);

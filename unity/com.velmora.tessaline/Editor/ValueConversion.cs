@@ -130,7 +130,7 @@ namespace Velmora.Tessaline
 
         private static bool Fail(string text, Type target, out string error)
         {
-            error = "\"" + text + "\" does not convert to " + target.Name;
+            error = "\"" + text + "\" does not convert to " + NameLists.TypeName(target);
             return false;
         }
     }

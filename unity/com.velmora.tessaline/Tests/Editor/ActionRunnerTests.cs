@@ -82,7 +82,7 @@ namespace Velmora.Tessaline.Tests
                 new object[] { new object[] { "method", "Ping", "target", "Rig/Arm", "component", "Camera" }, "has no component \"Camera\"" },
                 new object[] { On("Rig/Arm", "method", "Missing"), "no method \"Missing\"" },
                 new object[] { On("Rig/Arm", "method", "TwoArgs"), "no form Tessaline can call" },
-                new object[] { On("Rig/Arm", "method", "SetLevel", "value", "fast"), "\"fast\" does not convert to Single" },
+                new object[] { On("Rig/Arm", "method", "SetLevel", "value", "fast"), "\"fast\" does not convert to float" },
                 new object[] { On("Rig/Arm", "method", "SetLevel", "value", "1", "type", "text"), "none of int, float and bool" },
                 new object[] { On("Rig/Arm", "method", "SetLevel", "value", "1.5", "type", "int"), "is not an int" },
                 new object[] { On("Rig/Arm", "method", "Fail"), "threw InvalidOperationException: gauge broken" },
@@ -131,7 +131,7 @@ namespace Velmora.Tessaline.Tests
         }
 
         [TestCase("count", null, "no value is given")]
-        [TestCase("count", "2.5", "does not convert to Int32")]
+        [TestCase("count", "2.5", "does not convert to int")]
         [TestCase("fixedValue", "1", "cannot be set")]
         [TestCase("ReadOnly", "1", "cannot be set")]
         [TestCase("notConvertible", "1", "cannot be given from a value")]
