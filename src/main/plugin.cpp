@@ -219,11 +219,16 @@ bool Plugin::open_endpoint(bool report) {
     };
     endpoint->on_clients_changed = [this](std::size_t count) { on_editors_changed(count); };
     endpoint->on_editor_closed = [this](std::uint64_t editor) { on_editor_closed(editor); };
-    // Backpressure: an editor whose commands filled the Stream Deck link's
-    // queue past its bound is read from again once the queue has drained.
-    endpoint->hold_reading = [this](std::function<void()> resume) {
+    // Backpressure, over all editors together: while the Stream Deck link's
+    // queue is past its bound, an editor's next message waits before it is
+    // handled (held in its budget for unfinished messages), and an editor that
+    // has just taken the queue past it is not read on; each goes on once the
+    // queue has drained to the bound. The queue so stays within the bound
+    // plus what one message adds.
+    endpoint->hold_message = [this](std::function<void()> resume) {
       return link_ && link_->hold_sender(std::move(resume));
     };
+    endpoint->hold_reading = endpoint->hold_message;
     endpoint->start();
     endpoint_ = std::move(endpoint);
     endpoint_sink_ = std::make_unique<EndpointSink>(*endpoint_);

@@ -1,12 +1,33 @@
 #include "net/unity_socket.hpp"
 
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "log/log.hpp"
+#include "net/connection_cap.hpp"
 #include "net/ws_server.hpp"
 
 namespace tessaline {
+namespace {
+
+// The bounds of the editor endpoint. TESSALINE_STALL_TIMEOUT_MS is a seam for
+// the end-to-end tests alone, which cannot wait 30 s for a stalled message; it
+// is not a setting.
+WebSocketServerOptions endpoint_options() {
+  WebSocketServerOptions options;
+  options.max_connections = connection_cap(descriptor_limit());
+  if (const char* ms = std::getenv("TESSALINE_STALL_TIMEOUT_MS")) {
+    char* end = nullptr;
+    const long value = std::strtol(ms, &end, 10);
+    if (end != ms && *end == '\0' && value > 0)
+      options.stall_timeout = std::chrono::milliseconds(value);
+  }
+  return options;
+}
+
+}  // namespace
 
 UnityWebSocket::UnityWebSocket(boost::asio::io_context& loop, int port) {
   log::root().info("Creating Unity socket");
@@ -32,7 +53,15 @@ UnityWebSocket::UnityWebSocket(boost::asio::io_context& loop, int port) {
     if (on_editor_closed) on_editor_closed(id);
     clients_changed();
   };
-  server_ = std::make_shared<WebSocketServer>(loop, "127.0.0.1", port, std::move(callbacks));
+  callbacks.hold_message = [this](WebSocketServer::ClientId id) {
+    if (!hold_message) return false;
+    std::weak_ptr<WebSocketServer> weak = server_;
+    return hold_message([weak, id] {
+      if (auto server = weak.lock()) server->resume_reading(id);
+    });
+  };
+  server_ = std::make_shared<WebSocketServer>(loop, "127.0.0.1", port, std::move(callbacks),
+                                              endpoint_options());
 }
 
 UnityWebSocket::~UnityWebSocket() { stop(); }

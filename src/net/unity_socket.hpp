@@ -23,7 +23,10 @@ namespace tessaline {
 
 class WebSocketServer;
 
-// The editor-side WebSocket server on 127.0.0.1. It lives on the loop's
+// The editor-side WebSocket server on 127.0.0.1, with the bounds of
+// WebSocketServerOptions: 64 MiB for unfinished messages over all editors, a
+// 30 s timeout for a message that stops arriving, and at most the lower of
+// 2,048 and the descriptor limit less 64 connections. It lives on the loop's
 // thread: every call and every callback is made there; callbacks are set
 // before start().
 class UnityWebSocket {
@@ -85,6 +88,13 @@ class UnityWebSocket {
   // `resume`: nothing more is read from that editor until it is called
   // (once). Empty: always read on.
   std::function<bool(std::function<void()> resume)> hold_reading;
+
+  // Asked before each editor message is handled. Returning true keeps
+  // `resume` and the message: it is handled when `resume` is called (once),
+  // after this is asked again, and nothing more is read from that editor
+  // meanwhile. The kept message counts under the endpoint's budget for
+  // unfinished messages; its stall clock stands still. Empty: never kept.
+  std::function<bool(std::function<void()> resume)> hold_message;
 
  private:
   void on_message(std::uint64_t editor, std::string_view message) const;

@@ -8,8 +8,8 @@
 #include <boost/beast/websocket.hpp>
 #include <cctype>
 #include <chrono>
+#include <deque>
 #include <utility>
-#include <vector>
 
 #include "log/log.hpp"
 #include "net/heap.hpp"
@@ -149,14 +149,12 @@ class WebSocketClient::Impl {
   void send(std::string text) {
     if (!open_) throw ConnectionClosed();
     queued_bytes_ += text.size();
-    if (queued_bytes_ > kWriteBound) over_bound_ = true;
     if (outbox_.push(std::move(text))) write_front();
   }
 
   bool is_open() const { return open_; }
 
   bool hold_sender(std::function<void()> resume) {
-    if (!std::exchange(over_bound_, false)) return false;
     if (ended_ || queued_bytes_ <= kWriteBound) return false;
     waiters_.push_back(std::move(resume));
     return true;
@@ -239,10 +237,14 @@ class WebSocketClient::Impl {
     if (queued_bytes_ <= kWriteBound && !waiters_.empty()) release_waiters();
   }
 
+  // One at a time, in the order they came: a sender may hand on a message as it
+  // resumes, and the next waits again once that has taken the queue past the bound.
   void release_waiters() {
-    std::vector<std::function<void()>> waiters;
-    waiters.swap(waiters_);
-    for (auto& resume : waiters) guarded("resume", [&] { resume(); });
+    while (!waiters_.empty() && (ended_ || queued_bytes_ <= kWriteBound)) {
+      auto resume = std::move(waiters_.front());
+      waiters_.pop_front();
+      guarded("resume", [&] { resume(); });
+    }
   }
 
   void write_front() {
@@ -309,9 +311,7 @@ class WebSocketClient::Impl {
   bool ended_ = false;
   bool open_ = false;
   std::size_t queued_bytes_ = 0;
-  // Set by a send() that left the queue over the bound, until hold_sender() asks.
-  bool over_bound_ = false;
-  std::vector<std::function<void()>> waiters_;
+  std::deque<std::function<void()>> waiters_;
 };
 
 WebSocketClient::WebSocketClient(asio::io_context& loop, std::string url,

@@ -57,10 +57,14 @@ class WebSocketClient {
 
   bool is_open() const;
 
-  // Backpressure for a sender that can stop producing (a connection it can
-  // stop reading from): true when a send() made since the last call here left
-  // more than the bound (32 MiB) waiting. `resume` is then kept and called
-  // once, when the queue has drained to the bound or the connection has ended.
+  // Backpressure for senders that can stop producing (connections they can
+  // stop reading from), over all of them together: true when more than the
+  // bound (32 MiB) waits. `resume` is then kept and called once, when the
+  // queue has drained to the bound or the connection has ended. Kept senders
+  // go on one at a time, in the order they came, each while the queue is
+  // within the bound: a sender that hands on a message as it resumes and so
+  // takes the queue past it leaves the rest waiting. A sender that asks before
+  // each message it would send keeps the queue within the bound plus one message.
   bool hold_sender(std::function<void()> resume);
 
   // Bytes handed to send() and not yet written: the one measure of the queue.

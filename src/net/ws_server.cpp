@@ -16,6 +16,7 @@
 #include "crypto/proof.hpp"
 #include "log/log.hpp"
 #include "net/heap.hpp"
+#include "net/partial_budget.hpp"
 #include "net/prefixed_stream.hpp"
 
 namespace tessaline {
@@ -99,6 +100,13 @@ struct WebSocketServer::Hooks {
   std::function<void(WebSocketServer::ClientId, std::string_view)> message;
   std::function<void(WebSocketServer::ClientId)> ended;
   std::function<void(std::size_t)> large_message;
+  // The connection's unfinished (or kept) message now holds this many bytes.
+  std::function<void(WebSocketServer::ClientId, std::size_t)> partial;
+  // Whether a complete message must wait (hold_message).
+  std::function<bool(WebSocketServer::ClientId)> hold;
+  // A kept message's connection stops / starts being read.
+  std::function<void(WebSocketServer::ClientId)> held;
+  std::function<void(WebSocketServer::ClientId)> resumed;
 };
 
 // One connection. Everything runs on the loop's thread; completion handlers
@@ -116,6 +124,7 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
 
   ClientId id() const { return id_; }
   const std::optional<Ends>& ends() const { return ends_; }
+  const std::string& peer() const { return peer_; }
 
   void start() {
     auto& socket = beast::get_lowest_layer(ws_);
@@ -147,6 +156,12 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   void pause() { paused_ = true; }
 
   void resume() {
+    if (held_) {
+      held_ = false;
+      hooks_.resumed(id_);
+      if (state_ == State::open) offer();
+      return;
+    }
     if (!paused_) return;
     paused_ = false;
     if (state_ == State::open && !reading_) read_next();
@@ -213,10 +228,12 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (state_ == State::open && !paused_) read_next();
   }
 
+  // A message is read as it arrives, so that what its unfinished part holds is
+  // known at every step and counts under the server's budget.
   void read_next() {
     reading_ = true;
-    ws_.async_read(buffer_,
-                   [self = shared_from_this()](error_code ec, std::size_t) { self->on_read(ec); });
+    ws_.async_read_some(
+        buffer_, 0, [self = shared_from_this()](error_code ec, std::size_t) { self->on_read(ec); });
   }
 
   void on_read(error_code ec) {
@@ -224,10 +241,30 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
     if (state_ != State::open) return;
     // A close frame (Beast has answered it), a broken link or a message over the limit.
     if (ec) return end();
+    if (!ws_.is_message_done()) {
+      // Past the budget this may drop another connection, never this one.
+      hooks_.partial(id_, buffer_.size());
+      return read_next();
+    }
+    // A message handled at once needs no place in the budget; one kept waiting does.
+    offer();
+  }
+
+  // A complete message: handed on, or kept (and nothing more read) until resume().
+  void offer() {
+    bool hold = false;
+    if (!guarded([&] { hold = hooks_.hold(id_); })) return;
+    if (hold) {
+      held_ = true;
+      hooks_.partial(id_, buffer_.size());
+      hooks_.held(id_);
+      return;
+    }
     const auto data = buffer_.cdata();
     const std::string_view message(static_cast<const char*>(data.data()), data.size());
     if (!guarded([&] { hooks_.message(id_, message); })) return;
     buffer_.consume(buffer_.size());
+    hooks_.partial(id_, 0);
     // One large message must not keep its memory for the life of the connection.
     const std::size_t capacity = buffer_.capacity();
     if (capacity > options_.keep_buffer_bytes) buffer_.shrink_to_fit();
@@ -275,6 +312,7 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   void end_after_writes() {
     if (state_ != State::open) return end();
     state_ = State::draining;
+    hooks_.partial(id_, 0);
     hooks_.left(id_);
     if (outbox_.idle()) return end();
     drain_timer_.expires_after(options_.drain_timeout);
@@ -300,6 +338,8 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
   State state_ = State::handshake;
   bool reading_ = false;
   bool paused_ = false;
+  // A complete message waits in buffer_ for resume().
+  bool held_ = false;
 };
 
 // The listener, the sessions and the client list; it lives on the loop's thread.
@@ -307,7 +347,10 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
  public:
   Impl(asio::io_context& loop, const std::string& host, int port, Callbacks callbacks,
        WebSocketServerOptions options)
-      : callbacks_(std::move(callbacks)), options_(options), ioc_(loop) {
+      : callbacks_(std::move(callbacks)),
+        options_(options),
+        ioc_(loop),
+        budget_(options_.partial_budget_bytes) {
     open_listener(acceptor_, host, port);
     port_ = acceptor_.local_endpoint().port();
     hooks_.joined = [this](const std::shared_ptr<Session>& session) { join(session); };
@@ -315,8 +358,17 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
     hooks_.message = [this](ClientId id, std::string_view text) {
       if (callbacks_.on_message) callbacks_.on_message(id, text);
     };
-    hooks_.ended = [this](ClientId id) { sessions_.erase(id); };
+    hooks_.ended = [this](ClientId id) {
+      budget_.forget(id);
+      sessions_.erase(id);
+    };
     hooks_.large_message = [this](std::size_t bytes) { heap_trim_.after_message(bytes); };
+    hooks_.partial = [this](ClientId id, std::size_t bytes) { partial(id, bytes); };
+    hooks_.hold = [this](ClientId id) {
+      return callbacks_.hold_message && callbacks_.hold_message(id);
+    };
+    hooks_.held = [this](ClientId id) { budget_.hold(id, Clock::now()); };
+    hooks_.resumed = [this](ClientId id) { budget_.resume(id, Clock::now()); };
   }
 
   void start() { accept_next(); }
@@ -360,10 +412,89 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
   int port() const { return port_; }
 
  private:
+  using Clock = PartialBudget::Clock;
+
+  void partial(ClientId id, std::size_t bytes) {
+    const auto now = Clock::now();
+    budget_.set(id, bytes, now);
+    if (bytes == 0) return;
+    if (options_.partial_budget_bytes != 0) {
+      while (budget_.over()) {
+        const auto victim = budget_.victim(now, id);
+        if (!victim) break;
+        const auto it = sessions_.find(*victim);
+        if (it == sessions_.end()) {
+          budget_.forget(*victim);
+          continue;
+        }
+        const auto session = it->second;  // end() takes it off the map
+        log::server().warning("dropping the connection from ", session->peer(),
+                              ": its unfinished message of ",
+                              std::to_string(budget_.bytes(*victim)),
+                              " bytes stalled longest while unfinished messages held ",
+                              std::to_string(budget_.total()), " bytes, past the budget of ",
+                              std::to_string(options_.partial_budget_bytes));
+        session->end();
+        // What the dropped message held lies free in the heap; give it back once quiet.
+        heap_trim_.after_message(HeapTrim::kLargeMessageBytes);
+      }
+    }
+    if (!budget_.empty()) watch_stalls();
+  }
+
+  // While any message is unfinished, a look every so often for those that stopped arriving.
+  void watch_stalls() {
+    if (watching_ || options_.stall_timeout.count() <= 0) return;
+    watching_ = true;
+    const auto tick = std::clamp<std::chrono::milliseconds>(
+        options_.stall_timeout / 8, std::chrono::milliseconds(10), std::chrono::seconds(1));
+    stall_timer_.expires_after(tick);
+    stall_timer_.async_wait([self = shared_from_this()](error_code ec) {
+      self->watching_ = false;
+      if (ec || !self->acceptor_.is_open()) return;
+      self->end_stalled();
+      if (!self->budget_.empty()) self->watch_stalls();
+    });
+  }
+
+  void end_stalled() {
+    const auto now = Clock::now();
+    for (const ClientId id : budget_.expired(now, options_.stall_timeout)) {
+      const auto it = sessions_.find(id);
+      if (it == sessions_.end()) {
+        budget_.forget(id);
+        continue;
+      }
+      const auto session = it->second;
+      const double seconds = std::chrono::duration<double>(budget_.stalled(id, now)).count();
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%.1f", seconds);
+      log::server().warning("dropping the connection from ", session->peer(), ": its message of ",
+                            std::to_string(budget_.bytes(id)), " bytes so far has not gone on for ",
+                            waited, " s");
+      session->end();
+    }
+  }
+
+  // Closed as soon as accepted: the listener and every open connection go on.
+  void refuse_connection(tcp::socket socket) {
+    error_code ignored;
+    socket.close(ignored);
+    ++refused_;
+    const auto now = Clock::now();
+    if (last_refusal_warning_ && now - *last_refusal_warning_ < std::chrono::seconds(1)) return;
+    last_refusal_warning_ = now;
+    log::server().warning("refused ", std::to_string(refused_), " connection",
+                          refused_ == 1 ? "" : "s", ": ", std::to_string(sessions_.size()),
+                          " are open, the most taken at once");
+    refused_ = 0;
+  }
+
   void close_all() {
     error_code ignored;
     acceptor_.close(ignored);
     retry_timer_.cancel();
+    stall_timer_.cancel();
     heap_trim_.cancel();
     auto sessions = sessions_;
     for (auto& [id, session] : sessions) session->end();
@@ -383,6 +514,10 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
       log::server().warning("accepting connections again after ", std::to_string(accept_failures_),
                             " failed attempts");
       accept_failures_ = 0;
+    }
+    if (options_.max_connections != 0 && sessions_.size() >= options_.max_connections) {
+      refuse_connection(std::move(socket));
+      return accept_next();
     }
     try {
       const ClientId id = next_id_++;
@@ -441,7 +576,12 @@ class WebSocketServer::Impl : public std::enable_shared_from_this<Impl> {
   asio::io_context& ioc_;
   tcp::acceptor acceptor_{ioc_};
   asio::steady_timer retry_timer_{ioc_};
+  asio::steady_timer stall_timer_{ioc_};
   HeapTrim heap_trim_{ioc_.get_executor()};
+  PartialBudget budget_;
+  bool watching_ = false;
+  std::size_t refused_ = 0;
+  std::optional<Clock::time_point> last_refusal_warning_;
   int port_ = 0;
   int accept_failures_ = 0;
   std::size_t largest_broadcast_ = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/connection_cap.hpp"
 #include "net/ws_queue.hpp"
 
 namespace boost::asio {
@@ -35,6 +36,15 @@ struct WebSocketServerOptions {
   std::size_t keep_buffer_bytes = 64 * 1024;
   // Handshakes that carry Origin (every browser sends it) are answered 403.
   bool refuse_origin = true;
+  // What unfinished messages may hold over every connection together; past it
+  // the connection whose message has stalled longest is dropped. 0: no budget.
+  std::size_t partial_budget_bytes = 64 * 1024 * 1024;
+  // A message that has stopped arriving for this long, counted only while the
+  // server reads its connection, ends that connection. Zero: no timeout.
+  std::chrono::milliseconds stall_timeout{std::chrono::seconds(30)};
+  // Connections at once, handshakes included; a further one is closed as soon
+  // as it is accepted. 0: no cap.
+  std::size_t max_connections = kMostConnections;
 };
 
 // Lives on the loop's thread: every call and every callback is made there.
@@ -52,10 +62,17 @@ class WebSocketServer {
   // A connection has left the client list.
   using CloseCallback = std::function<void(ClientId)>;
 
+  // Asked before each message is handed on: true keeps the message, and
+  // nothing more is read from that connection, until resume_reading() for it,
+  // which asks again. Its bytes stay under the budget for unfinished messages,
+  // but its stall clock stands still meanwhile.
+  using HoldCallback = std::function<bool(ClientId)>;
+
   struct Callbacks {
     OpenCallback on_open;
     MessageCallback on_message;
     CloseCallback on_close;
+    HoldCallback hold_message;
   };
 
   // Binds and listens on host:port on `loop`, which its owner runs;
@@ -96,7 +113,8 @@ class WebSocketServer {
   std::size_t take_largest_broadcast();
 
   // From a message callback: nothing more is read from that client (TCP holds
-  // its messages back) until resume_reading() for it.
+  // its messages back) until resume_reading() for it. resume_reading() also
+  // hands on a message that hold_message kept.
   void pause_reading(ClientId client);
   void resume_reading(ClientId client);
 

@@ -659,19 +659,20 @@ class PluginProcess:
 
 
 def launch(port, uuid=None, register_event="registerPlugin", info=DEFAULT_INFO,
-           cwd=None, debug=None, argv=None, extra=(), nofile=None):
+           cwd=None, debug=None, argv=None, extra=(), nofile=None, env=None):
     """Starts the plugin with the nine-item command line of the application.
     `debug` None leaves ZEV_DEBUG unset; a text sets it. `argv` replaces the
     items after the program path. `nofile` (soft, hard) sets the plugin's
-    limit on open descriptors."""
+    limit on open descriptors. `env` adds variables to its environment."""
     exe = plugin_path()
     if argv is None:
         argv = ["-port", str(port), "-pluginUUID", new_uuid() if uuid is None else uuid,
                 "-registerEvent", register_event, "-info", info, *extra]
-    env = dict(os.environ)
+    extra_env, env = env, dict(os.environ)
     env.pop("ZEV_DEBUG", None)
     if debug is not None:
         env["ZEV_DEBUG"] = debug
+    env.update(extra_env or {})
     return PluginProcess([exe, *argv], cwd or tempfile.mkdtemp(prefix="tessaline-"), env,
                          nofile=nofile)
 
@@ -697,13 +698,13 @@ class Session:
     editor."""
 
     def __init__(self, debug=None, editor=True, cwd=None, uuid=None,
-                 register_event="registerPlugin", nofile=None):
+                 register_event="registerPlugin", nofile=None, env=None):
         self.loop = shared_loop()
         self.cwd = cwd or tempfile.mkdtemp(prefix="tessaline-e2e-")
         self.uuid = new_uuid() if uuid is None else uuid
         self.app = StreamDeckApp(self.loop)
         self.plugin = launch(self.app.port, uuid=self.uuid, register_event=register_event,
-                             cwd=self.cwd, debug=debug, nofile=nofile)
+                             cwd=self.cwd, debug=debug, nofile=nofile, env=env)
         self.plugin.watch(self.app.received)
         self.editors = []
         self._sync_n = 0

@@ -35,14 +35,18 @@ class StalledApplicationTest(unittest.TestCase):
         if not s.plugin.sanitized():
             self.assertLess(s.plugin.rss_kib() - baseline, 80 * 1024, "resident memory bounded while held back")
 
-        # The other editor is read as usual, and so is the application.
+        # The application is read as usual, and its key presses reach the other editor.
+        # The bound holds over all editors: the other editor's next message waits
+        # until the queue has room (nothing is lost).
         mark = len(other.received)
         other.send(editor_event("getDevices"))
-        other.received.wait_for(lambda items: any('"connected-devices"' in m for m in items[mark:]), "device list")
         s.app.send(action_event("keyDown", "press-key", "scripted", state=1))
         other.received.wait_text(sim.editor_message("scripted", "press-key", {}, 1), mark)
+        self.assertFalse(any('"connected-devices"' in m for m in other.received.since(mark)),
+                         "a message handled while the queue was past its bound")
 
         s.app.unstall()
+        other.received.wait_for(lambda items: any('"connected-devices"' in m for m in items[mark:]), "device list")
         sim.wait_until(sending.done, "the held editor's last image sent")
         want = [command("setImage", "img-key", {"image": image(i)}) for i in range(count)]
 
