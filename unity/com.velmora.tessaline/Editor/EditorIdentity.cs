@@ -6,7 +6,7 @@ namespace Velmora.Tessaline
     internal static class EditorIdentity
     {
         // Tied to package.json's "version" by a test of the package's layout.
-        public const string PackageVersion = "0.2.0";
+        public const string PackageVersion = "0.3.0";
 
         // The project's folder name, as Unity's title bar and the Hub name the
         // project: the editor's working folder is the project's.
