@@ -18,6 +18,7 @@
 #include "net/heap.hpp"
 #include "net/partial_budget.hpp"
 #include "net/prefixed_stream.hpp"
+#include "net/utf8_end.hpp"
 
 namespace tessaline {
 
@@ -245,6 +246,13 @@ class WebSocketServer::Session : public std::enable_shared_from_this<Session> {
       // Past the budget this may drop another connection, never this one.
       hooks_.partial(id_, buffer_.size());
       return read_next();
+    }
+    const auto data = buffer_.cdata();
+    if (ws_.got_text() &&
+        ends_inside_utf8_sequence({static_cast<const char*>(data.data()), data.size()})) {
+      log::server().warning("dropping the connection from ", peer_,
+                            ": a text message that is not UTF-8");
+      return end();
     }
     // A message handled at once needs no place in the budget; one kept waiting does.
     offer();
