@@ -14,7 +14,8 @@ Reports: {"ev": "listening", "port": N}; {"ev": "open", "id": I};
 {"ev": "done", "seq": S} after each command with a "seq".
 
 Commands: send {id, text} | send_big {id, size} | send_many {id, count, prefix} | close {id} |
-abort {id} (drop TCP, no close frame) | connect {id, port, origin?, max_queue?, rcvbuf?} |
+abort {id} (drop TCP, no close frame) | send_raw {id, hex} (bytes as they are, frames
+the library would not write) | connect {id, port, origin?, max_queue?, rcvbuf?} |
 stall {id} (stop reading) | pings {id, interval} | stop_pings {id} | quit.
 """
 
@@ -140,6 +141,8 @@ async def handle(cmd):
         await conns[cid].close()
     elif op == "abort":
         conns[cid].transport.abort()
+    elif op == "send_raw":
+        conns[cid].transport.write(bytes.fromhex(cmd["hex"]))
     elif op == "stall":
         stalled[cid] = asyncio.Event()
     elif op == "pings":

@@ -324,5 +324,38 @@ TEST(WebSocketClient, OnASharedLoopTheNextReadWaitsTheTurnsItsPaceAsks) {
                                               "close", "loop goes on"}));
 }
 
+// A text message whose frames stop inside a UTF-8 sequence is no text, also
+// when its last frame is empty (which Beast leaves unchecked): the link fails
+// as for any frame that is not UTF-8. The same frames with the sequence
+// completed, and a binary message, are handed on. The frames are the server's,
+// unmasked, written as they are.
+TEST(WebSocketClient, ATextMessageEndingInsideAUtf8SequenceFailsTheLink) {
+  struct Case {
+    const char* frames;  // hex, frame by frame
+    std::vector<std::string> events;
+  };
+  const std::string failed = "error:The WebSocket frame payload was not valid utf8";
+  const Case cases[] = {
+      {"01046162e282 8000", {"open", failed, "close", "returned"}},
+      {"01046162e282 8001ac", {"open", "msg:ab\xe2\x82\xac"}},
+      {"01056162e282ac 8000", {"open", "msg:ab\xe2\x82\xac"}},
+      {"02046162e282 8000", {"open", "msg:ab\xe2\x82"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    PeerProcess peer("server");
+    ClientRun run(url_for(listening_port(peer)), {}, &peer);
+    peer.next_event("msg", 0);  // on_open's own send: the link is open
+    peer.command({{"cmd", "send_raw"}, {"id", 0}, {"hex", c.frames}});
+    if (c.events.back() == "returned") {
+      EXPECT_EQ(run.join(), c.events);
+      continue;
+    }
+    EXPECT_EQ(run.wait_events(c.events.size()), c.events);
+    peer.command({{"cmd", "close"}, {"id", 0}});
+    run.join();
+  }
+}
+
 }  // namespace
 }  // namespace tessaline

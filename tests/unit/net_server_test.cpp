@@ -476,6 +476,64 @@ TEST(WebSocketServerHandshake, AnUnfinishedHandshakeIsDroppedAtTheTimeout) {
   loop.call([&] { made.reset(); });
 }
 
+// A text message whose frames stop inside a UTF-8 sequence is no text, also
+// when its last frame is empty (which Beast leaves unchecked): the connection
+// is dropped and nothing is handed on. The same frames with the sequence
+// completed, and a binary message, are handed on and the connection stays.
+// The client's frames are masked with a key of zeros, written as they are.
+TEST(WebSocketServerFrames, ATextMessageEndingInsideAUtf8SequenceEndsTheConnection) {
+  struct Case {
+    const char* frames;     // hex
+    const char* handed_on;  // nothing: the connection ends
+  };
+  const Case cases[] = {
+      {"018400000000 6162e282 808000000000", nullptr},
+      {"018400000000 6162e282 808100000000 ac", "ab\xe2\x82\xac"},
+      {"018500000000 6162e282ac 808000000000", "ab\xe2\x82\xac"},
+      {"028400000000 6162e282 808000000000", "ab\xe2\x82"},
+  };
+  test::LoopThread loop;
+  std::mutex mutex;
+  std::vector<std::string> messages;
+  std::unique_ptr<WebSocketServer> server;
+  const int port = loop.call([&] {
+    WebSocketServer::Callbacks callbacks;
+    callbacks.on_message = [&](WebSocketServer::ClientId, std::string_view text) {
+      std::lock_guard lock(mutex);
+      messages.emplace_back(text);
+    };
+    server = std::make_unique<WebSocketServer>(loop.loop(), "127.0.0.1", 0, std::move(callbacks));
+    server->start();
+    return server->port();
+  });
+  PeerProcess peer{"client"};
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    peer.command({{"cmd", "connect"}, {"id", id}, {"port", port}});
+    peer.next_event("open", id);
+    peer.command({{"cmd", "send_raw"}, {"id", id}, {"hex", c.frames}});
+    if (c.handed_on) {
+      // A message behind the frames: handed on after them, since the connection stays.
+      peer.command({{"cmd", "send"}, {"id", id}, {"text", "behind"}});
+      EXPECT_TRUE(test::eventually([&] {
+        std::lock_guard lock(mutex);
+        return messages.size() == 2;
+      }));
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(messages, (std::vector<std::string>{c.handed_on, "behind"}));
+    } else {
+      EXPECT_EQ(peer.next_event("closed", id).at("code").as_int(), 1006);
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(messages, std::vector<std::string>{});
+    }
+    std::lock_guard lock(mutex);
+    messages.clear();
+    ++id;
+  }
+  loop.call([&] { server.reset(); });
+}
+
 TEST(UnityWebSocketBind, APortInUseFailsConstruction) {
   boost::asio::io_context ioc;
   boost::asio::ip::tcp::acceptor taken(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
