@@ -23,6 +23,7 @@
 #include "log/log.hpp"
 #include "net/close_socket.hpp"
 #include "net/heap.hpp"
+#include "net/utf8_end.hpp"
 #include "net/ws_client.hpp"
 #include "net/ws_queue.hpp"
 
@@ -142,6 +143,9 @@ class ClientLink {
     // The peer's close frame, also when it then left the socket open too long: no error.
     if (ec == boost::beast::websocket::error::closed || close_received_) return finish({});
     if (ec) return fail(ec);
+    // What Beast itself reports for a text message that is not UTF-8.
+    if (ws_.got_text() && ends_inside_utf8_sequence(inbox_))
+      return fail(boost::beast::websocket::error::bad_frame_payload);
     // Binary frames are delivered as their bytes too: the link only ever carries JSON text.
     if (on_message_) guarded_callback("on_message", [&] { on_message_(owner_, inbox_); });
     inbox_buffer_.consume(inbox_buffer_.size());

@@ -26,6 +26,7 @@
 #include "log/log.hpp"
 #include "net/close_socket.hpp"
 #include "net/prefixed_stream.hpp"
+#include "net/utf8_end.hpp"
 #include "net/ws_queue.hpp"
 #include "net/ws_server.hpp"
 
@@ -205,6 +206,11 @@ class ServerSession : public std::enable_shared_from_this<ServerSession<Socket>>
     if (ec) return end();
     const auto data = buffer_.cdata();
     const std::string_view message(static_cast<const char*>(data.data()), data.size());
+    if (ws_.got_text() && ends_inside_utf8_sequence(message)) {
+      log::server().warning("dropping the connection from ", peer_,
+                            ": a text message that is not UTF-8");
+      return end();
+    }
     if (!guarded([&] { hooks_.message(id_, message); })) return;
     buffer_.consume(buffer_.size());
     // One large message must not keep its memory for the life of the connection.
