@@ -9,7 +9,14 @@
 // Name fields (object, component, member, method, handler, menu item) offer the names
 // the connected editors report; the page asks for them through the plugin, which passes
 // the request on to every editor and hands each editor's answer back here. Typing a
-// name that is not listed stays allowed: the lists only help.
+// name that is not listed stays allowed: the lists only help. The page paces those
+// requests itself, whatever the plugin reports, so no stream of status messages can
+// turn it into a flood of requests to every editor.
+//
+// The status line names the side that fails: the plugin, no editor, or the editor the
+// key goes to and whether it answers keys. What the editor reports of a failed press
+// stands under the field it concerns until the next press succeeds or the settings
+// change.
 //
 // Its texts are the "Localization" map of the bundle's language files (en.json, de.json,
 // ...), which also carry the manifest's strings; texts from the editor (names, types)
@@ -20,20 +27,32 @@
   const PREFIX = 'com.velmora.tessaline.';
 
   // Members that matter only when the action sits on a dial; hidden on a key.
-  const DIAL_ONLY = ['steps', 'dial'];
+  const DIAL_ONLY = ['steps', 'dial', 'min', 'max'];
   // Members kept under "Advanced", which opens by itself when one of them is set.
-  const ADVANCED = ['group-id', 'id'];
+  const ADVANCED = ['min', 'max', 'project', 'group-id', 'id'];
 
   // The fields of each kind, in display order. Every text shown comes from the
   // language files by key; a kind's hint is "hint.<kind>.key" or "hint.<kind>.dial".
+  // `typedSteps`: the step has a default from the value type, so an empty Step field
+  // leaves the member out; Dial Invoke has no default and keeps what is typed.
   const KINDS = {
-    'invoke-method': { fields: ['target', 'component', 'method', 'type', 'value', 'dial', 'group-id', 'id'] },
-    'set-field-property': { fields: ['target', 'component', 'member', 'type', 'value', 'dial', 'group-id', 'id'] },
-    'play-mode': { fields: ['group-id', 'id'], keyOnly: true },
-    'pause-mode': { fields: ['group-id', 'id'], keyOnly: true },
-    'execute-menu': { fields: ['menu', 'dial', 'group-id', 'id'] },
-    'dial-invoke': { fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'group-id', 'id'] },
-    scripted: { fields: ['handler', 'dial', 'group-id', 'id'] },
+    'invoke-method': {
+      fields: ['target', 'component', 'method', 'type', 'value', 'steps', 'dial', 'min', 'max', 'project', 'group-id', 'id'],
+      typedSteps: true,
+    },
+    'set-field-property': {
+      fields: ['target', 'component', 'member', 'type', 'value', 'steps', 'dial', 'min', 'max', 'project', 'group-id', 'id'],
+      typedSteps: true,
+      dialByDefault: true,
+    },
+    'play-mode': { fields: ['project', 'group-id', 'id'], keyOnly: true },
+    'pause-mode': { fields: ['project', 'group-id', 'id'], keyOnly: true },
+    'execute-menu': { fields: ['menu', 'dial', 'project', 'group-id', 'id'] },
+    'dial-invoke': {
+      fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'min', 'max', 'project', 'group-id', 'id'],
+      dialByDefault: true,
+    },
+    scripted: { fields: ['handler', 'dial', 'project', 'group-id', 'id'] },
   };
   const UNKNOWN_KIND = { fields: ['group-id', 'id'] };
   const TYPES = ['int', 'float', 'bool'];
@@ -48,6 +67,8 @@
 
   // Name lists: which field each feeds, and which other fields narrow it down.
   // "selection" is no list of its own: its answer names the editor's selected object.
+  // "projects" is filled from the plugin's status (the editors that named themselves),
+  // never asked for.
   const LISTS = {
     objects: { field: 'target', scope: [] },
     components: { field: 'component', scope: ['target'] },
@@ -55,9 +76,19 @@
     methods: { field: 'method', scope: ['target', 'component'] },
     handlers: { field: 'handler', scope: [] },
     menus: { field: 'menu', scope: [] },
+    projects: { field: 'project', scope: [], local: true },
   };
   // Scope typing settles this long before dependent lists are asked for again.
   const SCOPE_DELAY_MS = 300;
+  // Each request goes to every editor: at most one per list a second, and at most this
+  // many a second in all. A request due sooner waits and is sent once, with the
+  // settings of the moment it goes out.
+  const LIST_INTERVAL_MS = 1000;
+  const REQUESTS_PER_SECOND = 8;
+  // Without any status from the plugin this long after connecting, it is not running.
+  const PLUGIN_SILENCE_MS = 2000;
+  const INSTALL_GUIDE = 'https://github.com/velmora/tessaline/blob/main/docs/installing.md';
+  const KEYS_STATES = ['answering', 'switched-off', 'refused'];
   // A language file's name: "de", "zh_CN"; anything else is not looked for.
   const LANGUAGE = /^[a-z]{2}(_[A-Z]{2})?$/;
 
@@ -81,8 +112,19 @@
   let selectionSerial = null;
   let serial = 0;
   let scopeTimer = null;
-  // Editors connected as the plugin last said, null until it has.
+  // Lists whose request waits for its turn, in the order asked; when each list and the
+  // page last sent one.
+  const due = new Set();
+  const lastSent = {};
+  let sentTimes = [];
+  let dueTimer = null;
+  // Editors connected as the plugin last said, null until it has; those that named
+  // themselves, as {project, unity, keys, active}.
   let editors = null;
+  let editorList = [];
+  let pluginSilent = false;
+  // The failed press shown: {field, text}; field '' when no field shown here is named.
+  let outcome = null;
   // The page's texts: the user's language over English.
   let strings = {};
   let english = {};
@@ -112,6 +154,15 @@
     return type === 'int' ? INT_TEXT.test(v) : DECIMAL_TEXT.test(v);
   }
 
+  // JSON with every object's members in name order: equal settings give equal texts.
+  function canonical(v) {
+    if (Array.isArray(v)) return '[' + v.map(canonical).join(',') + ']';
+    if (v && typeof v === 'object') {
+      return '{' + Object.keys(v).sort().map((k) => JSON.stringify(k) + ':' + canonical(v[k])).join(',') + '}';
+    }
+    return JSON.stringify(v);
+  }
+
   function asText(v) {
     if (v === undefined || v === null) return '';
     return typeof v === 'string' ? v : JSON.stringify(v);
@@ -122,6 +173,7 @@
   }
 
   function save() {
+    clearOutcome();
     if (!isOpen()) return;
     socket.send(JSON.stringify({ event: 'setSettings', context: context, payload: settings }));
   }
@@ -189,6 +241,10 @@
       return t('note.' + field + (asText(settings.target) === '' ? '.static' : '.object'));
     }
     if (field === 'value') return t(kindName === 'set-field-property' ? 'note.value.set' : 'note.value');
+    if (field === 'steps' && kind.typedSteps) {
+      const type = settings.type;
+      return t(type === 'int' ? 'note.steps.int' : type === 'float' ? 'note.steps.float' : 'note.steps.typed');
+    }
     const key = 'note.' + field;
     return key in english ? t(key) : '';
   }
@@ -228,8 +284,11 @@
     } else {
       select.value = type === undefined ? '' : type;
     }
-    // Without a type the plugin cannot step a member's value, and the turn fails.
-    const required = kindName === 'set-field-property' && onDial() && !TYPES.includes(type);
+    // Without a type the plugin cannot step a member's value, and the turn fails,
+    // unless an editor that names itself reports the member's type; until the plugin
+    // has said who is connected, that is not known.
+    const known = editors !== null || pluginSilent;
+    const required = kindName === 'set-field-property' && onDial() && !TYPES.includes(type) && known && editorList.length === 0;
     setNote('type', required ? t('warn.type-required') : '', required ? 'warn' : '');
   }
 
@@ -262,22 +321,42 @@
     setNote('steps', bad ? t('error.steps') : '', bad ? 'error' : '');
   }
 
-  const TEXT_FIELDS = ['menu', 'target', 'component', 'method', 'member', 'handler', 'steps', 'group-id', 'id'];
+  // The plugin clamps a turn only when both bounds are numbers; say so when one is
+  // missing, and when they cannot both hold.
+  function renderBounds() {
+    const present = (f) => settings[f] !== undefined;
+    const bad = (f) => present(f) && !steppable(settings[f], 'float');
+    for (const f of ['min', 'max']) {
+      $(f).classList.toggle('invalid', bad(f));
+      setNote(f, bad(f) ? t('error.bound') : '', bad(f) ? 'error' : '');
+    }
+    if (bad('min') || bad('max')) return;
+    if (present('min') !== present('max')) {
+      setNote(present('min') ? 'min' : 'max', t('warn.bounds-pair'), 'warn');
+    } else if (present('min') && Number(settings.min) > Number(settings.max)) {
+      setNote('max', t('warn.bounds-order'), 'warn');
+    }
+  }
+
+  const TEXT_FIELDS = ['menu', 'target', 'component', 'method', 'member', 'handler', 'steps', 'min', 'max', 'project', 'group-id', 'id'];
 
   function renderFields() {
     for (const item of document.querySelectorAll('.item[data-field]')) {
       const field = item.dataset.field;
       item.hidden = !shown(field);
-      if (!['type', 'value', 'steps'].includes(field)) setNote(field, '', '');
+      if (!['type', 'value', 'steps', 'min', 'max'].includes(field)) setNote(field, '', '');
       showPurpose(field);
     }
     for (const field of TEXT_FIELDS) setIfChanged($(field), asText(settings[field]));
     renderType();
     renderValue();
     renderSteps();
+    renderBounds();
+    showOutcome();
     $('dial').checked = truthy(settings.dial);
     // Opened by the settings, never closed by them: a user clearing an ID keeps the fold.
-    if (ADVANCED.some((f) => asText(settings[f]) !== '') || Object.keys(settings).some(isExtra)) $('advanced').open = true;
+    // A dial's bounds kept on a key show nothing there and open nothing.
+    if (ADVANCED.some((f) => shown(f) && asText(settings[f]) !== '') || Object.keys(settings).some(isExtra)) $('advanced').open = true;
     for (const list of Object.keys(LISTS)) showEnd($(LISTS[list].field));
   }
 
@@ -310,6 +389,7 @@
       else setMember('type', v);
       renderType();
       renderValue();
+      showPurpose('steps');
     });
     $('value').addEventListener('input', (e) => {
       setMember('value', e.target.value);
@@ -317,9 +397,18 @@
     });
     $('value-bool').addEventListener('change', (e) => setMember('value', e.target.checked ? 'True' : 'False'));
     $('steps').addEventListener('input', (e) => {
-      setMember('steps', e.target.value);
+      // An empty step falls back to the type's own where there is one.
+      if (e.target.value === '' && kind.typedSteps) deleteMember('steps');
+      else setMember('steps', e.target.value);
       renderSteps();
     });
+    for (const name of ['min', 'max']) {
+      $(name).addEventListener('input', (e) => {
+        if (e.target.value === '') deleteMember(name);
+        else setMember(name, e.target.value);
+        renderBounds();
+      });
+    }
     $('dial').addEventListener('change', (e) => setMember('dial', e.target.checked));
     for (const name of ['group-id', 'id']) $(name).addEventListener('input', (e) => setMember(name, e.target.value));
     for (const list of Object.keys(LISTS)) bindCombo(list);
@@ -354,7 +443,8 @@
       make('button', { className: 'combo-open', type: 'button', tabIndex: -1 }, { 'data-i18n-title': 'picker.open' }),
     );
     if (field === 'target') combo.append(Object.assign(button('combo-selection', 'picker.selected'), { id: 'use-selection' }));
-    combo.append(button('combo-refresh', 'picker.refresh'), make('div', { id: 'names-' + list, className: 'combo-list', hidden: true }, { role: 'listbox' }));
+    if (!LISTS[list].local) combo.append(button('combo-refresh', 'picker.refresh'));
+    combo.append(make('div', { id: 'names-' + list, className: 'combo-list', hidden: true }, { role: 'listbox' }));
     item.append(
       make('label', { className: 'label', htmlFor: field }, { 'data-i18n': 'label.' + field }),
       combo,
@@ -389,6 +479,13 @@
 
   function typed(list, text) {
     const field = LISTS[list].field;
+    if (field === 'project') {
+      // No project means the editor used last; an empty name would mean the same.
+      if (text === '') deleteMember(field);
+      else setMember(field, text);
+      renderStatus();
+      return;
+    }
     setMember(field, text);
     if (field === 'target') {
       showPurpose('member');
@@ -471,13 +568,14 @@
       input.focus();
       openList(list);
     });
-    combo.querySelector('.combo-refresh').addEventListener('click', () => request(list));
+    combo.querySelector('.combo-refresh')?.addEventListener('click', () => request(list));
   }
 
   // ---- name lists from the editors ----------------------------------------------------
 
+  // The lists of this kind that are asked of the editors.
   function listsOfKind() {
-    return Object.keys(LISTS).filter((l) => kind.fields.includes(LISTS[l].field));
+    return Object.keys(LISTS).filter((l) => !LISTS[l].local && kind.fields.includes(LISTS[l].field));
   }
 
   function send(payload) {
@@ -485,20 +583,60 @@
     socket.send(JSON.stringify({ event: 'sendToPlugin', action: actionId, context: context, payload: payload }));
   }
 
+  // Asks for a list, now or once its turn comes. Answers to an earlier request no
+  // longer count: what the list is asked for has changed since.
   function request(list) {
     const entry = lists[list];
-    const scope = LISTS[list].scope.map((f) => [f, asText(settings[f])]);
     // Components of no object are none; asking would only fetch an empty answer.
-    if (list === 'components' && scope[0][1] === '') {
+    if (list === 'components' && asText(settings.target) === '') {
       clearList(list);
       entry.serial = null;
+      due.delete(list);
       return;
     }
     if (!isOpen()) return;
+    entry.serial = null;
+    due.add(list);
+    sendDue();
+  }
+
+  function sendRequest(list) {
+    if (list === 'selection') {
+      selectionSerial = ++serial;
+      send({ request: 'names', list: list, serial: selectionSerial });
+      return;
+    }
+    if (list === 'components' && asText(settings.target) === '') return;
+    const entry = lists[list];
     entry.serial = ++serial;
     const payload = { request: 'names', list: list, serial: entry.serial };
-    for (const [f, v] of scope) payload[f] = v;
+    for (const f of LISTS[list].scope) payload[f] = asText(settings[f]);
     send(payload);
+  }
+
+  // Sends every due request whose list and the page are within their pace, and comes
+  // back when the next one may go.
+  function sendDue() {
+    clearTimeout(dueTimer);
+    dueTimer = null;
+    if (!isOpen()) return;
+    const now = performance.now();
+    sentTimes = sentTimes.filter((at) => now - at < 1000);
+    let wait = Infinity;
+    for (const list of Array.from(due)) {
+      const listWait = list in lastSent ? lastSent[list] + LIST_INTERVAL_MS - now : 0;
+      const pageWait = sentTimes.length < REQUESTS_PER_SECOND ? 0 : sentTimes[0] + 1000 - now;
+      const w = Math.max(listWait, pageWait);
+      if (w > 0) {
+        wait = Math.min(wait, w);
+        continue;
+      }
+      due.delete(list);
+      lastSent[list] = now;
+      sentTimes.push(now);
+      sendRequest(list);
+    }
+    if (due.size > 0) dueTimer = setTimeout(sendDue, Math.ceil(wait));
   }
 
   function requestAll() {
@@ -509,8 +647,9 @@
   // names the selected object's path first.
   function askSelection() {
     if (!isOpen()) return;
-    selectionSerial = ++serial;
-    send({ request: 'names', list: 'selection', serial: selectionSerial });
+    selectionSerial = null;
+    due.add('selection');
+    sendDue();
   }
 
   function takeSelection(answer) {
@@ -615,6 +754,12 @@
     bdi.textContent = name;
     path.appendChild(bdi);
     option.appendChild(path);
+    if (list === 'projects' && textOf(detail.unity)) {
+      const unity = document.createElement('span');
+      unity.className = 'entry-source';
+      unity.textContent = detail.unity;
+      option.appendChild(unity);
+    }
     if (list === 'methods' && info.detail) {
       const params = document.createElement('span');
       params.className = 'entry-params';
@@ -650,18 +795,22 @@
     if (options.length === 0) {
       const empty = document.createElement('div');
       empty.className = 'entry-empty';
-      empty.textContent = t('picker.empty');
+      empty.textContent = t(list === 'projects' ? 'picker.no-projects' : 'picker.empty');
       options.push(empty);
     }
     $('names-' + list).replaceChildren(...options);
   }
 
-  function showEditors(n) {
+  function showEditors(n, list) {
     const before = editors;
     editors = n;
-    const status = $('status');
-    status.dataset.editors = String(n);
-    status.textContent = n === 0 ? t('status.none') : n === 1 ? t('status.one') : t('status.many', { n: n });
+    pluginSilent = false;
+    editorList = list;
+    fillProjects();
+    renderStatus();
+    // Whether the value type is needed may have changed with who named themselves.
+    renderType();
+    showOutcome();
     if (n === 0) {
       // A late answer from the editor that just left must not refill a list.
       for (const list of Object.keys(LISTS)) {
@@ -669,23 +818,132 @@
         lists[list].serial = null;
       }
       selectionSerial = null;
+      due.clear();
     } else if (before !== null && before !== n) {
       // An editor came or went: the lists must hold what the editors now connected know.
       requestAll();
     }
   }
 
-  function showUnknownStatus() {
+  // The editors that named themselves, as far as the plugin's list makes sense.
+  function readEditorList(list) {
+    if (!Array.isArray(list)) return [];
+    return list
+      .filter((e) => e && typeof e === 'object' && typeof e.project === 'string')
+      .map((e) => ({
+        project: e.project,
+        unity: typeof e.unity === 'string' ? e.unity : '',
+        keys: KEYS_STATES.includes(e.keys) ? e.keys : 'answering',
+        active: e.active === true,
+      }));
+  }
+
+  // The projects field offers the connected editors' project names.
+  function fillProjects() {
+    const entry = lists.projects;
+    entry.names = [];
+    entry.byName = new Map();
+    for (const e of editorList) {
+      if (e.project === '' || entry.byName.has(e.project)) continue;
+      entry.byName.set(e.project, { detail: { unity: e.unity }, editors: new Set() });
+      entry.names.push(e.project);
+    }
+    renderList('projects');
+  }
+
+  // The editor this key goes to: the one of its project when it names one, else the
+  // active one. Null when the list does not say.
+  function keyEditor() {
+    const wanted = asText(settings.project);
+    if (wanted !== '') return editorList.find((e) => e.project === wanted) || null;
+    return editorList.find((e) => e.active) || editorList[0] || null;
+  }
+
+  // The status line: its state (for the dot) and its text, the editor's name as text.
+  function statusOf() {
+    if (editors === null) return { state: pluginSilent ? 'not-running' : 'looking', text: t(pluginSilent ? 'status.not-running' : 'status.looking') };
+    if (editors === 0) return { state: 'none', text: t('status.none'), guide: true };
+    const subject = keyEditor();
+    const wanted = asText(settings.project);
+    if (!subject) {
+      // Every editor named itself and none is this key's project's.
+      if (wanted !== '' && editorList.length >= editors) return { state: 'project-missing', text: t('status.project-missing', { project: wanted }) };
+      return { state: 'unnamed', text: editors === 1 ? t('status.one') : t('status.many', { n: editors }) };
+    }
+    const state = subject.keys === 'refused' ? 'refused' : subject.keys === 'switched-off' ? 'switched-off' : 'connected';
+    const key = state === 'connected' ? 'status.project' : 'status.' + state;
+    const others = Math.max(editors, editorList.length) - 1;
+    const text = t(key, { project: subject.project }) + (others > 0 ? ' ' + t('status.more', { n: others }) : '');
+    return { state, text };
+  }
+
+  function renderStatus() {
     const status = $('status');
-    status.dataset.editors = '';
-    status.textContent = t('status.looking');
+    const now = statusOf();
+    status.dataset.editors = editors === null ? '' : String(editors);
+    status.dataset.state = now.state;
+    const parts = [document.createTextNode(now.text)];
+    if (now.guide) {
+      const link = document.createElement('a');
+      link.href = INSTALL_GUIDE;
+      link.className = 'guide';
+      link.textContent = t('status.guide');
+      parts.push(document.createTextNode(' '), link);
+    }
+    status.replaceChildren(...parts);
+  }
+
+  // The page cannot follow a link itself: the application opens it in the browser.
+  function openGuide(e) {
+    const link = e.target.closest('a.guide');
+    if (!link) return;
+    e.preventDefault();
+    if (isOpen()) socket.send(JSON.stringify({ event: 'openUrl', payload: { url: link.href } }));
+  }
+
+  // ---- what the editor did with the last press ------------------------------------------
+
+  function takeOutcome(o) {
+    if (!o || typeof o !== 'object' || Array.isArray(o)) return;
+    if (o.ok === true) {
+      clearOutcome();
+      return;
+    }
+    if (o.ok !== false) return;
+    const reason = typeof o.reason === 'string' && o.reason !== '' ? o.reason : t('outcome.failed');
+    const editor = typeof o.editor === 'string' ? o.editor : '';
+    // With one editor its name says nothing new.
+    const text = editor !== '' && Math.max(editors || 0, editorList.length) > 1 ? t('outcome.from', { editor, reason }) : reason;
+    const named = typeof o.field === 'string' ? o.field : '';
+    const onPage = named !== '' && document.querySelector('.item[data-field="' + CSS.escape(named) + '"]') !== null && shown(named);
+    if (outcome) clearOutcome();
+    outcome = { field: onPage ? named : '', text };
+    showOutcome();
+  }
+
+  function showOutcome() {
+    const line = $('outcome');
+    line.hidden = !outcome || outcome.field !== '';
+    line.textContent = outcome && outcome.field === '' ? outcome.text : '';
+    if (!outcome || outcome.field === '') return;
+    if (ADVANCED.includes(outcome.field)) $('advanced').open = true;
+    setNote(outcome.field, outcome.text, 'error');
+  }
+
+  // Back to the notes the settings themselves call for.
+  function clearOutcome() {
+    if (!outcome) return;
+    outcome = null;
+    renderFields();
   }
 
   function fromPlugin(payload) {
     if (!payload || typeof payload !== 'object' || Array.isArray(payload)) return;
     if ('editors' in payload) {
       const n = payload.editors;
-      if (Number.isInteger(n) && n >= 0) showEditors(n);
+      if (Number.isInteger(n) && n >= 0) showEditors(n, readEditorList(payload.editorList));
+    } else if ('outcome' in payload) {
+      takeOutcome(payload.outcome);
     } else if ('names' in payload) {
       takeNames(payload);
     }
@@ -825,8 +1083,12 @@
   // ---- the application link ---------------------------------------------------------
 
   function show(newSettings) {
-    settings = newSettings && typeof newSettings === 'object' && !Array.isArray(newSettings) ? newSettings : {};
+    const next = newSettings && typeof newSettings === 'object' && !Array.isArray(newSettings) ? newSettings : {};
+    // The same settings again (the application echoing them) leave a failed press shown.
+    if (canonical(next) !== canonical(settings)) outcome = null;
+    settings = next;
     renderFields();
+    renderStatus();
     renderExtras();
     for (const list of Object.keys(LISTS)) renderList(list);
   }
@@ -850,10 +1112,10 @@
     document.body.dataset.controller = controller || '';
   }
 
-  // A Dial Invoke placed on a dial is meant to send its turns; the plugin reads an
-  // absent "dial" as off, so a new one gets it written once.
+  // A Dial Invoke or Set Field or Property placed on a dial is meant to send its turns;
+  // the plugin reads an absent "dial" as off, so a new one gets it written once.
   function applyDefaults() {
-    if (kindName !== 'dial-invoke' || controller !== 'Encoder' || 'dial' in settings) return false;
+    if (!kind.dialByDefault || controller !== 'Encoder' || 'dial' in settings) return false;
     settings.dial = true;
     $('dial').checked = true;
     return true;
@@ -913,7 +1175,6 @@
   function connect(port, uuid, registerEvent, action) {
     const payload = payloadOf(action);
     useAction(action.action, payload.controller);
-    showUnknownStatus();
     show(payload.settings);
     $('inspector').hidden = false;
     // Only a shown field has a width to scroll in.
@@ -926,6 +1187,13 @@
     socket = new WebSocket('ws://127.0.0.1:' + port);
     socket.addEventListener('open', () => {
       socket.send(JSON.stringify({ event: registerEvent, uuid: uuid }));
+      // The plugin sends its status as the page appears; silence means it is not there.
+      setTimeout(() => {
+        if (editors !== null) return;
+        pluginSilent = true;
+        renderStatus();
+        renderType();
+      }, PLUGIN_SILENCE_MS);
       if (defaulted) save();
       requestAll();
     });
@@ -964,4 +1232,5 @@
   }
   bindFields();
   $('add-extra').addEventListener('click', addExtra);
+  $('status').addEventListener('click', openGuide);
 })();

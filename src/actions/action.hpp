@@ -46,6 +46,14 @@ class Action {
   // object.
   void set_setting(std::string member, json::Value value);
 
+  // The type ("int", "float", "bool", "text") the editor reported for the
+  // member the key names: how a dial steps when the settings name no "type".
+  const std::string& reported_type() const noexcept { return reported_type_; }
+  void set_reported_type(std::string type) { reported_type_ = std::move(type); }
+  // Whether the instance sits on a dial (its willAppear named the "Encoder" controller).
+  bool on_dial() const noexcept { return on_dial_; }
+  void set_on_dial(bool on_dial) noexcept { on_dial_ = on_dial; }
+
  protected:
   // Stores the state without the virtual set_state, which a kind may extend.
   void set_state_field(json::Value state);
@@ -59,6 +67,8 @@ class Action {
   json::Value state_;
   json::Value settings_;
   bool state_changed_ = false;
+  std::string reported_type_;
+  bool on_dial_ = false;
 };
 
 // What every kind shares: its short name, as get_action_name, and the

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "actions/typed_step.hpp"
 #include "decimal/decimal.hpp"
 #include "python/errors.hpp"
 
@@ -102,9 +103,12 @@ void DialInvokeAction::on_dial_rotate(const json::Value& ticks) {
   // The mark stays even when the step below fails.
   std::optional<json::Value> value = setting("value");
   if (!value || !json::truthy(*value)) return;
-  const std::optional<json::Value> steps = setting("steps");
+  std::optional<json::Value> steps = setting("steps");
+  // Without "steps", the step of the member's type as the editor reported it.
+  if (!steps && reported_type() == "int") steps = json::Value("1");
+  if (!steps && reported_type() == "float") steps = json::Value("0.1");
   if (!steps) python::throw_key_error("steps");
-  set_setting("value", json::Value(decimal::decimal_step(*value, ticks, *steps)));
+  set_setting("value", json::Value(clamped(*this, decimal::decimal_step(*value, ticks, *steps))));
 }
 
 }  // namespace tessaline

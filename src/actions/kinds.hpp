@@ -20,9 +20,21 @@ struct KindList {
   static void for_each(F&& f) {
     (f.template operator()<Kinds>(), ...);
   }
+  // Whether the action is of one of the kinds (a derived kind counts).
+  static bool has(const Action& action) {
+    return (... || (dynamic_cast<const Kinds*>(&action) != nullptr));
+  }
 };
 
 using ActionKinds = KindList<InvokeMethodAction, SetFieldPropertyAction, PlayModeAction,
                              PauseModeAction, ExecuteMenuAction, DialInvokeAction, ScriptedAction>;
+
+// The kinds whose press shows "showOk" when the editor did it: their effect is
+// not visible in the editor by itself (the play and pause keys show their state).
+using OkShownKinds =
+    KindList<InvokeMethodAction, SetFieldPropertyAction, ScriptedAction, ExecuteMenuAction>;
+
+// The kinds whose key shows a value the editor reports from the member it names.
+using LiveValueKinds = KindList<SetFieldPropertyAction, DialInvokeAction>;
 
 }  // namespace tessaline

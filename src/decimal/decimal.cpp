@@ -29,6 +29,38 @@ std::string decimal_step(const json::Value& value, const json::Value& ticks,
   return to_sci_string(add(v, multiply(ticks_factor(ticks), s)));
 }
 
+namespace {
+
+// -1, 0 or 1 as a is below, equal to or above b; neither is a NaN.
+int compare(const Dec& a, const Dec& b) {
+  auto rank = [](const Dec& d) { return d.is_inf() ? (d.neg ? -1 : 1) : 0; };
+  if (rank(a) != rank(b)) return rank(a) < rank(b) ? -1 : 1;
+  if (a.is_inf()) return 0;
+  Dec minus_b = b;
+  minus_b.neg = !b.neg;
+  // The rounded difference keeps the exact difference's sign and zeroness.
+  const Dec difference = add(a, minus_b);
+  if (difference.is_zero()) return 0;
+  return difference.neg ? -1 : 1;
+}
+
+}  // namespace
+
+std::string clamp_step(const std::string& stepped, const json::Value& min, const json::Value& max) {
+  try {
+    const Dec lo = to_decimal(min);
+    const Dec hi = to_decimal(max);
+    const Dec v = parse_text(stepped);
+    if (lo.is_nan() || hi.is_nan() || v.is_nan() || compare(lo, hi) > 0) return stepped;
+    if (compare(v, lo) < 0) return to_sci_string(lo);
+    if (compare(v, hi) > 0) return to_sci_string(hi);
+    return stepped;
+  } catch (const std::exception&) {
+    // Bounds that cannot be read are no bounds.
+    return stepped;
+  }
+}
+
 std::string int_step(const json::Value& value, const json::Value& ticks) {
   // The common case, both within 64 bits, needs no digit strings.
   if (value.is_int() && ticks.is_int()) {

@@ -36,4 +36,10 @@ std::string decimal_step(const json::Value& value, const json::Value& ticks,
 // "int" step: str(int(value) + ticks)
 std::string int_step(const json::Value& value, const json::Value& ticks);
 
+// A stepped value kept within the dial's bounds: with lo = Decimal(min) and
+// hi = Decimal(max), str(min(max(Decimal(stepped), lo), hi)), which hands back
+// `stepped` itself unless it lies beyond a bound. Bounds that do not convert,
+// a NaN on either side, or lo > hi leave `stepped` as it is: no bounds. Never throws.
+std::string clamp_step(const std::string& stepped, const json::Value& min, const json::Value& max);
+
 }  // namespace tessaline::decimal

@@ -6,6 +6,8 @@
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/editor_sink.hpp"
+#include "main/live_values.hpp"
+#include "main/outcomes.hpp"
 #include "main/plugin.hpp"
 #include "python/errors.hpp"
 
@@ -39,12 +41,14 @@ ActionFactory find_factory(const json::Value& action) {
 }
 
 // The key or dial event goes to every editor; with none to take it (or no
-// endpoint at all, e.g. port 2245 was taken) the key shows the alert instead.
-void send_to_editors(Plugin& plugin, const Action& action, const json::Value& context) {
+// endpoint at all, e.g. port 2245 was taken) the key shows the alert instead,
+// and so it does when the editors' announcements say none will act on it.
+void send_to_editors(Plugin& plugin, const Action& action, const json::Value& context, bool turn) {
   EditorSink* editors = plugin.editors();
   const bool sent = editors && editors->send(action.get_action_name(), action.context(),
                                              action.settings(), action.state());
-  if (!sent) show_alert(plugin, context);
+  if (!sent) return show_alert(plugin, context);
+  key_message_sent(plugin, action, context, turn);
 }
 
 }  // namespace
@@ -61,23 +65,31 @@ void will_appear(Plugin& plugin, const EventData& data) {
   const json::Value& coordinates = data.coordinates();
   const json::Value& state = data.state();
   auto action = factory(data.context, settings, coordinates, state);
+  const json::Value& controller = data.controller();
+  action->set_on_dial(controller.is_string() && controller.as_string() == "Encoder");
   plugin.actions().insert(data.context, action);
   send_dial_feedback(plugin, *action);
+  key_settings_changed(plugin, *action);
 }
 
 void will_disappear(Plugin& plugin, const EventData& data) {
+  auto action = plugin.actions().get(data.context);
   plugin.actions().remove(data.context);
+  if (action) key_gone(plugin, *action);
 }
 
 void did_receive_settings(Plugin& plugin, const EventData& data) {
-  if (auto action = plugin.actions().get(data.context)) action->set_settings(data.settings());
+  auto action = plugin.actions().get(data.context);
+  if (!action) return;
+  action->set_settings(data.settings());
+  key_settings_changed(plugin, *action);
 }
 
 void key_down(Plugin& plugin, const EventData& data) {
   auto action = plugin.actions().get(data.context);
   if (!action) return;
   action->on_key_down(data.state());
-  send_to_editors(plugin, *action, data.context);
+  send_to_editors(plugin, *action, data.context, false);
 }
 
 void key_up(Plugin& plugin, const EventData& data) {
@@ -92,6 +104,7 @@ void dial_rotate(Plugin& plugin, const EventData& data) {
   if (!action) return;
   CommandSink* commands = plugin.commands();
   if (!commands) return;
+  plugin.turn_times().turned(json::dict_key(data.context), plugin.now());
   action->on_dial_rotate(data.ticks());
   commands->send(settings_command_text(*action));
   send_dial_feedback(plugin, *action);
@@ -100,7 +113,7 @@ void dial_rotate(Plugin& plugin, const EventData& data) {
     auto dial = action->setting("dial");
     to_editors = dial && json::truthy(*dial);
   }
-  if (to_editors) send_to_editors(plugin, *action, data.context);
+  if (to_editors) send_to_editors(plugin, *action, data.context, true);
 }
 
 }  // namespace tessaline

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "log/log.hpp"
+#include "main/announcements.hpp"
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/editor_sink.hpp"
@@ -11,10 +12,6 @@
 namespace tessaline {
 namespace {
 
-json::Value status_payload(std::size_t editors) {
-  return json::Value(json::Object{{"editors", json::Value(static_cast<std::int64_t>(editors))}});
-}
-
 std::size_t editor_count(const Plugin& plugin) {
   const EditorSink* editors = plugin.editors();
   return editors ? editors->client_count() : 0;
@@ -22,12 +19,18 @@ std::size_t editor_count(const Plugin& plugin) {
 
 }  // namespace
 
+json::Value inspector_status(const Plugin& plugin, std::size_t count) {
+  json::Object status{{"editors", json::Value(static_cast<std::int64_t>(count))}};
+  if (auto list = editor_list(plugin)) status.set("editorList", std::move(*list));
+  return json::Value(std::move(status));
+}
+
 void property_inspector_did_appear(Plugin& plugin, const EventData& data) {
   plugin.inspectors().open(data.context, data.action);
   CommandSink* commands = plugin.commands();
   if (!commands) return;
-  commands->send(
-      inspector_command_text(data.action, data.context, status_payload(editor_count(plugin))));
+  commands->send(inspector_command_text(data.action, data.context,
+                                        inspector_status(plugin, editor_count(plugin))));
 }
 
 void property_inspector_did_disappear(Plugin& plugin, const EventData& data) {
@@ -69,7 +72,7 @@ void on_clients_changed(Plugin& plugin, std::size_t count) {
   if (open.empty()) return;
   CommandSink* commands = plugin.commands();
   if (!commands) return;
-  const json::Value payload = status_payload(count);
+  const json::Value payload = inspector_status(plugin, count);
   // Called for an editor joining or leaving: a Stream Deck link that has
   // just closed must not end that editor's connection too.
   try {
@@ -80,5 +83,7 @@ void on_clients_changed(Plugin& plugin, std::size_t count) {
                         e.what());
   }
 }
+
+void send_status_to_inspectors(Plugin& plugin) { on_clients_changed(plugin, editor_count(plugin)); }
 
 }  // namespace tessaline

@@ -30,5 +30,10 @@ void on_names_listed(Plugin& plugin, const UnityResponseData& data);
 // The endpoint's client count changed: every open inspector hears the new
 // count. Best effort: a Stream Deck link that is not open is one WARNING.
 void on_clients_changed(Plugin& plugin, std::size_t count);
+// What an editor announced changed: every open inspector hears the status again.
+void send_status_to_inspectors(Plugin& plugin);
+
+// {"editors": count}, with "editorList" once an editor announced itself.
+json::Value inspector_status(const Plugin& plugin, std::size_t count);
 
 }  // namespace tessaline

@@ -13,6 +13,7 @@
 // windows.h first: shellapi.h relies on what it declares.
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <shellapi.h>
 #else
 #include <sys/resource.h>
@@ -22,6 +23,13 @@
 
 #include <climits>
 #include <csignal>
+#ifdef __APPLE__
+#include <stdlib.h>
+#else
+#include <sys/random.h>
+
+#include <cerrno>
+#endif
 #endif
 
 namespace tessaline::platform {
@@ -113,6 +121,31 @@ std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
   return std::string(value);
+}
+#endif
+
+#if defined(_WIN32)
+bool random_bytes(unsigned char* out, std::size_t size) {
+  return BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG) ==
+         0;
+}
+#elif defined(__APPLE__)
+bool random_bytes(unsigned char* out, std::size_t size) {
+  arc4random_buf(out, size);
+  return true;
+}
+#else
+bool random_bytes(unsigned char* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = getrandom(out + got, size - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 // What differs between the desktop platforms, in one place.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 // An environment variable as UTF-8, or nothing when it is not set.
 std::optional<std::string> environment(const char* name);
+
+// Fills `out` with `size` bytes from the operating system's random source
+// (getrandom, arc4random_buf, BCryptGenRandom); false when it gave none.
+bool random_bytes(unsigned char* out, std::size_t size);
 
 // Ends the process now with `status`, after flushing what was written. Static
 // destructors do not run: editor connections still open need no tearing down.

@@ -8,11 +8,16 @@
 #include <boost/system/system_error.hpp>
 
 #include "log/log.hpp"
+#include "main/announcements.hpp"
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/dispatch.hpp"
+#include "main/editor_proof.hpp"
 #include "main/editor_sink.hpp"
 #include "main/inspectors.hpp"
+#include "main/key_check.hpp"
+#include "main/live_values.hpp"
+#include "main/outcomes.hpp"
 #include "main/plugin_verification.hpp"
 #include "main/unity_handlers.hpp"
 #include "net/unity_socket.hpp"
@@ -58,19 +63,30 @@ struct EditorEvent {
   std::variant<EditorHandler, SenderHandler> handler;
   // Answered to every editor, or made on behalf of one: under the connection's budget.
   bool budgeted = false;
+  // Counts only from an editor that proved it runs as this user; from any
+  // other it is dropped with a DEBUG record.
+  bool proved_only = false;
 };
 
 // Every editor event the plugin acts on; any other is dropped.
 const EditorEvent kEditorEvents[] = {
     {"setState", EditorHandler{on_set_state}},
-    {"playModeStateChanged", EditorHandler{on_play_mode_state_changed}},
-    {"pauseModeStateChanged", EditorHandler{on_pause_mode_state_changed}},
+    {"playModeStateChanged", SenderHandler{on_play_mode_state_changed}},
+    {"pauseModeStateChanged", SenderHandler{on_pause_mode_state_changed}},
     {"setTitle", EditorHandler{on_set_title}},
     {"setImage", EditorHandler{on_set_image}},
     {"setValue", EditorHandler{on_set_value}},
     {"getDevices", EditorHandler{on_get_devices}, true},
     {"provePlugin", SenderHandler{on_prove_plugin}, true},
     {"namesListed", EditorHandler{on_names_listed}},
+    {"proveEditor", SenderHandler{on_prove_editor}, true},
+    {"editorProof", SenderHandler{on_editor_proof}, true},
+    {"editorHello", SenderHandler{on_editor_hello}, false, true},
+    {"editorStatus", SenderHandler{on_editor_status}, false, true},
+    {"editorFocus", SenderHandler{on_editor_focus}, false, true},
+    {"pressOutcome", SenderHandler{on_press_outcome}, false, true},
+    {"memberValue", SenderHandler{on_member_value}, false, true},
+    {"checkKey", SenderHandler{on_check_key}, true, true},
 };
 
 // The row an "event" member names. Any value may stand there; only an array or
@@ -159,6 +175,14 @@ void Plugin::on_streamdeck_message(const std::string& message) {
 void Plugin::on_editor_message(EditorId editor, const UnityResponseData& data) {
   const EditorEvent* row = find_row(kEditorEvents, &data.event);
   if (!row) return;
+  if (row->proved_only) {
+    const EditorState* state = editor_states_.find(editor);
+    if (!state || !state->proved) {
+      log::root().debug(row->name, " dropped: editor ", std::to_string(editor),
+                        " has not proved that it runs as this user");
+      return;
+    }
+  }
   if (row->budgeted && !within_budget(editor)) return;
   if (const auto* handler = std::get_if<SenderHandler>(&row->handler))
     return (*handler)(*this, editor, data);
@@ -174,6 +198,11 @@ bool Plugin::within_budget(EditorId editor) {
 
 void Plugin::on_editors_changed(std::size_t count) { on_clients_changed(*this, count); }
 
+void Plugin::on_editor_closed(EditorId editor) {
+  request_budget_.forget(editor);
+  forget_editor(*this, editor);
+}
+
 void Plugin::serve_editors() {
   if (!open_endpoint(true)) retry_endpoint();
 }
@@ -186,7 +215,7 @@ bool Plugin::open_endpoint(bool report) {
       on_editor_message(editor, data);
     };
     endpoint->on_clients_changed = [this](std::size_t count) { on_editors_changed(count); };
-    endpoint->on_editor_closed = [this](std::uint64_t editor) { request_budget_.forget(editor); };
+    endpoint->on_editor_closed = [this](std::uint64_t editor) { on_editor_closed(editor); };
     // Backpressure: an editor whose commands filled the Stream Deck link's
     // queue past its bound is read from again once the queue has drained.
     endpoint->hold_reading = [this](std::function<void()> resume) {

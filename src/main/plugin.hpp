@@ -6,6 +6,7 @@
 // another, so nothing in it is locked.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "main/editor_sink.hpp"
+#include "main/editors.hpp"
+#include "main/live_values.hpp"
 #include "main/request_budget.hpp"
 #include "main/stores.hpp"
 #include "records/unity_response_data.hpp"
@@ -53,6 +56,13 @@ class Plugin {
   ActionRegistry& actions() noexcept { return actions_; }
   DeviceStore& devices() noexcept { return devices_; }
   InspectorSet& inspectors() noexcept { return inspectors_; }
+  EditorStates& editor_states() noexcept { return editor_states_; }
+  const EditorStates& editor_states() const noexcept { return editor_states_; }
+  TurnTimes& turn_times() noexcept { return turn_times_; }
+
+  // The clock of deadlines and the key rules; a test may put its own in place.
+  EditorClock::time_point now() const { return clock_ ? clock_() : EditorClock::now(); }
+  void use_clock(std::function<EditorClock::time_point()> clock) { clock_ = std::move(clock); }
 
   // Where Stream Deck commands and editor messages go: the two links once
   // they exist, recorders in a test; nullptr while there is none.
@@ -69,6 +79,8 @@ class Plugin {
   void on_editor_message(EditorId editor, const UnityResponseData& data);
   // The number of editors changed: every open inspector hears it.
   void on_editors_changed(std::size_t count);
+  // An editor's connection ended: what the plugin knew of it goes.
+  void on_editor_closed(EditorId editor);
 
   // Serves editors on the editor port; while the port is taken, the plugin
   // runs without editors and tries again every two seconds.
@@ -103,6 +115,9 @@ class Plugin {
   CommandSink* commands_ = nullptr;
   EditorSink* editors_ = nullptr;
   RequestBudget request_budget_;
+  EditorStates editor_states_;
+  TurnTimes turn_times_;
+  std::function<EditorClock::time_point()> clock_;
 
   std::unique_ptr<UnityWebSocket> endpoint_;
   std::unique_ptr<EndpointSink> endpoint_sink_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "main/announcements.hpp"
 #include "main/command_sink.hpp"
 #include "main/commands.hpp"
 #include "main/editor_sink.hpp"
@@ -92,11 +93,13 @@ std::optional<SettingsMatch> find_action_by_settings(const ActionRegistry& actio
   return std::nullopt;
 }
 
-void on_play_mode_state_changed(Plugin& plugin, const UnityResponseData& data) {
+void on_play_mode_state_changed(Plugin& plugin, EditorId editor, const UnityResponseData& data) {
+  if (keep_mode_state(plugin, editor, true, payload_member(data, "state"))) return;
   set_state_of_kind<PlayModeAction>(plugin, data);
 }
 
-void on_pause_mode_state_changed(Plugin& plugin, const UnityResponseData& data) {
+void on_pause_mode_state_changed(Plugin& plugin, EditorId editor, const UnityResponseData& data) {
+  if (keep_mode_state(plugin, editor, false, payload_member(data, "state"))) return;
   set_state_of_kind<PauseModeAction>(plugin, data);
 }
 

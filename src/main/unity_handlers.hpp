@@ -7,6 +7,7 @@
 
 #include "actions/actions.hpp"
 #include "json/json.hpp"
+#include "main/editor_sink.hpp"
 #include "records/unity_response_data.hpp"
 
 namespace tessaline {
@@ -23,8 +24,10 @@ std::optional<SettingsMatch> find_action_by_settings(const ActionRegistry& actio
                                                      const json::Value& group_id,
                                                      const json::Value& member_id);
 
-void on_play_mode_state_changed(Plugin& plugin, const UnityResponseData& data);
-void on_pause_mode_state_changed(Plugin& plugin, const UnityResponseData& data);
+// From an editor that announced itself the state is kept and shown on the keys
+// it is the active editor for; from any other it goes to every key of the kind.
+void on_play_mode_state_changed(Plugin& plugin, EditorId editor, const UnityResponseData& data);
+void on_pause_mode_state_changed(Plugin& plugin, EditorId editor, const UnityResponseData& data);
 void on_set_title(Plugin& plugin, const UnityResponseData& data);
 void on_set_image(Plugin& plugin, const UnityResponseData& data);
 void on_set_value(Plugin& plugin, const UnityResponseData& data);

@@ -26,9 +26,11 @@ UnityWebSocket::UnityWebSocket(boost::asio::io_context& loop, int port) {
         }))
       server_->pause_reading(id);
   };
+  // What the plugin knew of the editor goes before the count is told, so that
+  // the count and the list of editors agree.
   callbacks.on_close = [this](WebSocketServer::ClientId id) {
-    clients_changed();
     if (on_editor_closed) on_editor_closed(id);
+    clients_changed();
   };
   server_ = std::make_shared<WebSocketServer>(loop, "127.0.0.1", port, std::move(callbacks));
 }

@@ -40,6 +40,7 @@ EventData::EventData(Parsed, json::Value parsed) {
   state_ = take(members, "state", json::Value(0));
   ticks_ = take(members, "ticks", json::Value(0));
   pressed_ = take(members, "pressed", json::Value(false));
+  controller_ = take(members, "controller");
   has_payload_ = true;
 }
 

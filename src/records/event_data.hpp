@@ -38,6 +38,8 @@ class EventData {
   const json::Value& state() const { return payload_field(state_, "state"); }
   const json::Value& ticks() const { return payload_field(ticks_, "ticks"); }
   const json::Value& pressed() const { return payload_field(pressed_, "pressed"); }
+  // "Keypad" or "Encoder" (a dial); null when absent.
+  const json::Value& controller() const { return payload_field(controller_, "controller"); }
 
  private:
   struct Parsed {};
@@ -50,6 +52,7 @@ class EventData {
   json::Value state_;
   json::Value ticks_;
   json::Value pressed_;
+  json::Value controller_;
 };
 
 }  // namespace tessaline

@@ -1,6 +1,6 @@
 // Writes the inspector pictures shown in docs/installing.md: each kind at the
 // application's 350 px, filled in as a user might, with one editor connected, and a
-// picker opened and two languages besides. Run
+// picker opened, two languages, a failed press and no editor besides. Run
 // by hand after changing the page:
 //
 //   node tests/browser/docs-screenshots.mjs [OUTDIR]     (default docs/inspector)
@@ -18,7 +18,7 @@ const SHOWN = [
   {
     kind: 'set-field-property',
     controller: 'Encoder',
-    settings: { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', dial: true },
+    settings: { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', steps: '0.1', dial: true },
   },
   {
     kind: 'dial-invoke',
@@ -47,8 +47,16 @@ const SHOWN = [
     language: 'de',
     kind: 'set-field-property',
     controller: 'Encoder',
-    settings: { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', dial: true },
+    settings: { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', steps: '0.1', dial: true },
   },
+  {
+    name: 'set-field-property-outcome',
+    kind: 'set-field-property',
+    controller: 'Encoder',
+    settings: { target: 'Directional Lihgt', component: 'Light', member: 'intensity', type: 'float', value: '1.0', dial: true },
+    outcome: { ok: false, reason: 'no object "Directional Lihgt" in the loaded scenes', field: 'target', editor: 'Game' },
+  },
+  { name: 'no-editor', kind: 'execute-menu', controller: 'Keypad', settings: { menu: 'Assets/Refresh' }, status: { editors: 0 } },
   {
     name: 'invoke-method-fr',
     language: 'fr',
@@ -65,8 +73,13 @@ try {
   for (const s of SHOWN) {
     const { app, page, context } = await openInspector(browser, { ...s, width: 350, height: s.height || 100 });
     const action = 'com.velmora.tessaline.' + s.kind;
-    toInspector(app, context, { editors: 1 }, action);
-    await page.waitForFunction(() => document.getElementById('status').dataset.editors === '1');
+    const status = s.status || { editors: 1, editorList: [{ project: 'Game', unity: '6000.0.23f1', keys: 'answering', active: true }] };
+    toInspector(app, context, status, action);
+    await page.waitForFunction((n) => document.getElementById('status').dataset.editors === n, String(status.editors));
+    if (s.outcome) {
+      toInspector(app, context, { outcome: s.outcome }, action);
+      await page.waitForFunction(() => document.querySelector('.item.error') !== null);
+    }
     for (const [list, answer] of Object.entries(s.answers || {})) {
       await app.until(() => requests(app).some((p) => p.list === list), 'a request for ' + list);
       const asked = requests(app).filter((p) => p.list === list).pop();

@@ -71,6 +71,8 @@ export async function launchBrowser() {
 export class FakeApplication {
   constructor() {
     this.messages = [];
+    // When each message arrived (ms, Date.now()), by index in `messages`.
+    this.arrivals = [];
     this.waiters = [];
     this.socket = null;
   }
@@ -85,6 +87,7 @@ export class FakeApplication {
       this.socket = socket;
       socket.on('message', (data) => {
         this.messages.push(JSON.parse(String(data)));
+        this.arrivals.push(Date.now());
         this.wake();
       });
       this.wake();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { BUNDLE, KINDS, PLUGIN_UUID, inspectorsInOneBrowser, screenshot } from './harness.mjs';
+import { BUNDLE, KINDS, PLUGIN_UUID, inspectorsInOneBrowser, screenshot, toInspector } from './harness.mjs';
 
 const withInspector = inspectorsInOneBrowser();
 const WIDTH = 350;
@@ -28,14 +28,19 @@ describe('the Advanced fold', () => {
     { settings: { id: 'arm' }, open: true },
     { settings: { note: 'carried' }, open: true },
     { settings: { id: '' }, open: false },
+    { settings: { project: 'Game' }, open: true },
+    // Bounds are a dial's: on a Set Field or Property key they are carried, hidden, and
+    // open nothing; Play Mode has none, so they are further settings.
+    { settings: { min: '0', max: '1' }, open: { 'play-mode': true, 'set-field-property': false } },
   ];
   for (const kind of ['play-mode', 'set-field-property']) {
     test(kind + ': folded unless Group ID, ID or a further setting is set', async () => {
       for (const c of cases) {
+        const open = typeof c.open === 'object' ? c.open[kind] : c.open;
         await withInspector({ kind, settings: c.settings, width: WIDTH }, async ({ page }) => {
-          assert.equal(await page.$eval('#advanced', (d) => d.open), c.open, JSON.stringify(c.settings));
-          assert.equal(await page.isVisible('#id'), c.open);
-          if (kind === 'play-mode' && !c.open) {
+          assert.equal(await page.$eval('#advanced', (d) => d.open), open, JSON.stringify(c.settings));
+          assert.equal(await page.isVisible('#id'), open);
+          if (kind === 'play-mode' && !open) {
             // A kind without a target shows its line and the fold, nothing else.
             const shown = await page.$$eval('.item[data-field]', (is) => is.filter((i) => i.checkVisibility()).map((i) => i.dataset.field));
             assert.deepEqual(shown, []);
@@ -96,16 +101,29 @@ describe('hints', () => {
 
 describe('height', () => {
   // The longest texts are German's; the page must fit the application's panel without
-  // scrolling for the busiest kind on a dial.
+  // scrolling for the busiest kind on a dial, in the state a user works in: an editor
+  // connected that names itself, or before the plugin has said anything.
+  const filled = { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', steps: '0.1', dial: true };
+  const named = { editors: 1, editorList: [{ project: 'Game', unity: '6000.0.23f1', keys: 'answering', active: true }] };
   const cases = [
-    { what: 'filled in', settings: { target: 'Directional Light', component: 'Light', member: 'intensity', type: 'float', value: '1.0', dial: true } },
-    { what: 'new, asking for a value type', settings: {} },
+    { what: 'filled in', settings: filled },
+    { what: 'new', settings: {} },
+    { what: 'filled in, an editor connected', settings: filled, status: named },
+    { what: 'new, an editor connected', settings: {}, status: named },
   ];
   for (const c of cases) {
     test('the dial Set Field or Property page in German, ' + c.what + ', is at most 300 px tall', async () => {
       await withInspector(
         { kind: 'set-field-property', controller: 'Encoder', settings: c.settings, width: WIDTH, height: 100, language: 'de' },
-        async ({ page }) => {
+        async ({ app, page, context }) => {
+          if (c.status) {
+            toInspector(app, context, c.status, PLUGIN_UUID + '.set-field-property');
+            await page.waitForFunction(() => document.getElementById('status').dataset.state === 'connected');
+          }
+          // Every field of the kind is on the page: Step shown, the rarely used folded.
+          assert.equal(await page.isVisible('#steps'), true);
+          for (const f of ['min', 'max', 'project']) assert.equal(await page.isVisible('#' + f), false, f + ' is not folded');
+          assert.equal(await page.$$eval('.item[data-field="min"], .item[data-field="max"], .item[data-field="project"]', (is) => is.filter((i) => !i.hidden).length), 3);
           const height = await page.evaluate(() => document.documentElement.scrollHeight);
           assert.ok(height <= 300, 'the page is ' + height + ' px tall');
           const width = await page.evaluate(() => document.documentElement.scrollWidth);
@@ -139,7 +157,7 @@ describe('languages', () => {
   });
 
   // A text still reading as its key ("label.target") is a missing string.
-  const KEY_TEXT = /\b(status|label|type|value|dial|hint|note|warn|error|picker|advanced|more|problem)\.[a-z][\w.-]*/;
+  const KEY_TEXT = /\b(status|label|type|value|dial|hint|note|warn|error|picker|advanced|more|problem|outcome)\.[a-z][\w.-]*/;
 
   async function pageTexts(page) {
     return page.evaluate(() => {
@@ -159,17 +177,34 @@ describe('languages', () => {
     test('the page in ' + c.language + ' shows no missing string', async () => {
       await withInspector(
         { kind: 'set-field-property', controller: 'Encoder', settings: { note: 'x', type: 'int', value: '1.5' }, width: WIDTH, language: c.language },
-        async ({ page }) => {
+        async ({ app, page, context }) => {
           assert.equal(await page.getAttribute('html', 'lang'), c.lang);
           const texts = await pageTexts(page);
           assert.deepEqual(texts.filter((text) => KEY_TEXT.test(text)), [], 'texts that are keys');
           assert.equal(await page.textContent('#hint'), c.strings['hint.set-field-property.dial']);
           assert.equal(await page.textContent('label[for="member"]'), c.strings['label.member']);
           assert.equal(await page.textContent('.item[data-field="value"] .note'), c.strings['error.int']);
-          assert.equal(await page.textContent('#status'), c.strings['status.looking']);
+          // Two seconds without the plugin turn "looking" into "not running".
+          assert.ok([c.strings['status.looking'], c.strings['status.not-running']].includes(await page.textContent('#status')));
           const empty = await page.$$eval('[data-i18n]', (els) => els.filter((e) => e.textContent.trim() === '').map((e) => e.dataset.i18n));
           assert.deepEqual(empty, []);
           await screenshot(page, 'set-field-property-' + c.language.replace(/\W/g, ''));
+          // The texts put together from parts: an editor's state, the others, the guide.
+          const fill = (key, vars) => c.strings[key].replace(/\{(\w+)\}/g, (all, k) => vars[k]);
+          const action = PLUGIN_UUID + '.set-field-property';
+          const states = [
+            {
+              payload: { editors: 2, editorList: [{ project: 'Game', unity: '6', keys: 'switched-off', active: true }] },
+              text: fill('status.switched-off', { project: 'Game' }) + ' ' + fill('status.more', { n: 1 }),
+            },
+            { payload: { editors: 0 }, text: c.strings['status.none'] + ' ' + c.strings['status.guide'] },
+          ];
+          for (const s of states) {
+            toInspector(app, context, s.payload, action);
+            await page.waitForFunction((n) => document.getElementById('status').dataset.editors === n, String(s.payload.editors));
+            assert.equal(await page.textContent('#status'), s.text);
+          }
+          assert.deepEqual((await pageTexts(page)).filter((text) => KEY_TEXT.test(text)), [], 'texts that are keys');
         },
       );
     });

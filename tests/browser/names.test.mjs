@@ -207,6 +207,8 @@ describe('connection status', () => {
         const from = app.messages.length;
         toInspector(app, context, s.payload, PLUGIN_UUID + '.execute-menu');
         await page.waitForFunction((e) => document.getElementById('status').dataset.editors === e, s.editors);
+        // A list is asked for at most once a second: a refresh may wait for its turn.
+        if (s.asks) await requestFor(app, 'menus', from);
         // The marker edit shows whether a request went out before it.
         await fillAdvanced(page, 'id', 'mark' + from);
         const marker = await app.nextMessage((m) => m.event === 'setSettings' && m.payload.id === 'mark' + from, from);
@@ -238,6 +240,72 @@ describe('connection status', () => {
           await page.fill('#menu', '');
         }
       }
+    });
+  });
+});
+
+describe('request pace', () => {
+  // Each request reaches every editor: however the plugin's counts flap, the page asks
+  // for each list at most once a second and at most 8 times a second in all, and the
+  // last change still gets its answer.
+  function sent(app) {
+    return app.messages
+      .map((m, i) => ({ m, at: app.arrivals[i] }))
+      .filter(({ m }) => m.event === 'sendToPlugin')
+      .map(({ m, at }) => ({ list: m.payload.list, serial: m.payload.serial, at }));
+  }
+
+  function assertPaced(all) {
+    const byList = {};
+    for (const r of all) (byList[r.list] ||= []).push(r.at);
+    // Arrival times jitter a little around the page's own clock.
+    for (const [list, times] of Object.entries(byList)) {
+      for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 900, list + ' asked twice within ' + (times[i] - times[i - 1]) + ' ms');
+    }
+    for (const r of all) {
+      const within = all.filter((o) => o.at >= r.at && o.at - r.at < 900).length;
+      assert.ok(within <= 8, within + ' requests within a second');
+    }
+  }
+
+  test('editor counts flapping 300 times make a few requests, the last one answered', async () => {
+    const settings = { target: 'Rig/Arm', component: 'Light' };
+    await withInspector({ kind: 'invoke-method', settings, width: 350 }, async ({ app, page, context }) => {
+      await requestFor(app, 'methods');
+      const start = Date.now();
+      let end = start;
+      for (let i = 0; i < 300; i++) {
+        toInspector(app, context, { editors: 1 + (i % 2) });
+        end = Date.now();
+        if (i % 20 === 19) await new Promise((r) => setTimeout(r, 100));
+      }
+      await page.waitForFunction(() => document.getElementById('status').dataset.editors === '2');
+      // The last count differs from the one before: every list is asked for once more,
+      // after it, within a second.
+      await new Promise((r) => setTimeout(r, 1500));
+      const flood = end - start;
+      for (const list of ['objects', 'components', 'methods']) {
+        assert.ok(sent(app).filter((r) => r.list === list).pop().at >= end, list + ' not asked for after the last change');
+      }
+      const all = sent(app);
+      assertPaced(all);
+      assert.ok(all.length <= 3 * (Math.ceil(flood / 1000) + 2), all.length + ' requests in ' + flood + ' ms');
+      const last = all.filter((r) => r.list === 'objects').pop();
+      answer(app, context, { list: 'objects', serial: last.serial }, ['Main Camera']);
+      await waitOffered(page, 'objects', ['Main Camera']);
+    });
+  });
+
+  test('a refresh pressed ten times in a row asks now and once more a second later', async () => {
+    await withInspector({ kind: 'execute-menu', settings: {}, width: 350 }, async ({ app, page }) => {
+      await requestFor(app, 'menus');
+      await new Promise((r) => setTimeout(r, 1000));
+      const from = app.messages.length;
+      for (let i = 0; i < 10; i++) await page.click('.item[data-field="menu"] .combo-refresh');
+      await app.until(() => requests(app, from).length >= 2, 'the second request');
+      await new Promise((r) => setTimeout(r, 1200));
+      assert.deepEqual(requests(app, from).map((p) => p.list), ['menus', 'menus']);
+      assertPaced(sent(app));
     });
   });
 });

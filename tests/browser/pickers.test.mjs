@@ -47,7 +47,7 @@ describe('pickers', () => {
 
       let from = app.messages.length;
       await pick(page, 'target', 'Directional Light');
-      assert.deepEqual(await nextSave(app, context, from), { target: 'Directional Light' });
+      assert.deepEqual(await nextSave(app, context, from), { dial: true, target: 'Directional Light' });
       assert.equal(await page.isVisible('#names-objects'), false, 'a choice closes the list');
       const components = await requestFor(app, 'components', from);
       assert.equal(components.target, 'Directional Light');
@@ -70,6 +70,7 @@ describe('pickers', () => {
       from = app.messages.length;
       await page.click('#names-members [data-value="enabled"]');
       assert.deepEqual(await nextSave(app, context, from), {
+        dial: true,
         target: 'Directional Light',
         component: 'Light',
         member: 'enabled',

@@ -3,9 +3,10 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { BUNDLE, PLUGIN_UUID, fillAdvanced, inspectorsInOneBrowser, nextSave, screenshot } from './harness.mjs';
+import { BUNDLE, PLUGIN_UUID, fillAdvanced, inspectorsInOneBrowser, nextSave, screenshot, toInspector } from './harness.mjs';
 
 const withInspector = inspectorsInOneBrowser();
+const EN = JSON.parse(fs.readFileSync(path.join(BUNDLE, 'en.json'), 'utf8')).Localization;
 
 // Visible fixed fields of the page, by the settings member each edits.
 async function visibleFields(page) {
@@ -40,9 +41,13 @@ const SAMPLE = {
   handler: 'Rebuild',
   value: '2.5',
   steps: '0.5',
+  min: '0',
+  max: '10',
+  project: 'Game',
   'group-id': 'rig',
   id: 'arm',
 };
+const FOLDED = ['min', 'max', 'project', 'group-id', 'id'];
 
 // Fills every visible field the way a user would and returns the settings last saved.
 async function fillAll(page, app, context, fields) {
@@ -53,7 +58,7 @@ async function fillAll(page, app, context, fields) {
     else if (field === 'dial') {
       if (await page.isChecked('#dial')) continue;
       await page.check('#dial');
-    } else if (field === 'group-id' || field === 'id') await fillAdvanced(page, field, SAMPLE[field]);
+    } else if (FOLDED.includes(field)) await fillAdvanced(page, field, SAMPLE[field]);
     else await page.fill('#' + field, SAMPLE[field]);
     saved = await nextSave(app, context, from);
   }
@@ -61,70 +66,73 @@ async function fillAll(page, app, context, fields) {
 }
 
 describe('fields of each kind', () => {
-  const ALL = { target: 'Rig/Arm', component: 'Light', 'group-id': 'rig', id: 'arm' };
+  const ALL = { target: 'Rig/Arm', component: 'Light', project: 'Game', 'group-id': 'rig', id: 'arm' };
+  const BOUNDS = { steps: '0.5', min: '0', max: '10' };
+  const TAIL = ['project', 'group-id', 'id'];
   const cases = [
     {
       kind: 'invoke-method',
       controller: 'Keypad',
-      fields: ['target', 'component', 'method', 'type', 'value', 'group-id', 'id'],
+      fields: ['target', 'component', 'method', 'type', 'value', ...TAIL],
       saved: { ...ALL, method: 'Flash', type: 'float', value: '2.5' },
     },
     {
       kind: 'invoke-method',
       controller: 'Encoder',
-      fields: ['target', 'component', 'method', 'type', 'value', 'dial', 'group-id', 'id'],
-      saved: { ...ALL, method: 'Flash', type: 'float', value: '2.5', dial: true },
+      fields: ['target', 'component', 'method', 'type', 'value', 'steps', 'dial', 'min', 'max', ...TAIL],
+      saved: { ...ALL, method: 'Flash', type: 'float', value: '2.5', dial: true, ...BOUNDS },
     },
     {
       kind: 'set-field-property',
       controller: 'Keypad',
-      fields: ['target', 'component', 'member', 'type', 'value', 'group-id', 'id'],
+      fields: ['target', 'component', 'member', 'type', 'value', ...TAIL],
       saved: { ...ALL, member: 'intensity', type: 'float', value: '2.5' },
     },
     {
       kind: 'set-field-property',
       controller: 'Encoder',
-      fields: ['target', 'component', 'member', 'type', 'value', 'dial', 'group-id', 'id'],
-      saved: { ...ALL, member: 'intensity', type: 'float', value: '2.5', dial: true },
+      // A new Set Field or Property on a dial sends its turns: the page writes "dial" at once.
+      fields: ['target', 'component', 'member', 'type', 'value', 'steps', 'dial', 'min', 'max', ...TAIL],
+      saved: { dial: true, ...ALL, member: 'intensity', type: 'float', value: '2.5', ...BOUNDS },
     },
-    { kind: 'play-mode', controller: 'Keypad', fields: ['group-id', 'id'], saved: { 'group-id': 'rig', id: 'arm' } },
-    { kind: 'pause-mode', controller: 'Keypad', fields: ['group-id', 'id'], saved: { 'group-id': 'rig', id: 'arm' } },
+    { kind: 'play-mode', controller: 'Keypad', fields: TAIL, saved: { project: 'Game', 'group-id': 'rig', id: 'arm' } },
+    { kind: 'pause-mode', controller: 'Keypad', fields: TAIL, saved: { project: 'Game', 'group-id': 'rig', id: 'arm' } },
     {
       kind: 'execute-menu',
       controller: 'Keypad',
-      fields: ['menu', 'group-id', 'id'],
-      saved: { menu: 'Assets/Refresh', 'group-id': 'rig', id: 'arm' },
+      fields: ['menu', ...TAIL],
+      saved: { menu: 'Assets/Refresh', project: 'Game', 'group-id': 'rig', id: 'arm' },
     },
     {
       kind: 'execute-menu',
       controller: 'Encoder',
-      fields: ['menu', 'dial', 'group-id', 'id'],
-      saved: { menu: 'Assets/Refresh', dial: true, 'group-id': 'rig', id: 'arm' },
+      fields: ['menu', 'dial', ...TAIL],
+      saved: { menu: 'Assets/Refresh', dial: true, project: 'Game', 'group-id': 'rig', id: 'arm' },
     },
     {
       kind: 'dial-invoke',
       controller: 'Keypad',
-      fields: ['target', 'component', 'method', 'value', 'group-id', 'id'],
+      fields: ['target', 'component', 'method', 'value', ...TAIL],
       saved: { ...ALL, method: 'Flash', value: '2.5' },
     },
     {
       // A new Dial Invoke on a dial sends its turns: the page writes "dial" at once.
       kind: 'dial-invoke',
       controller: 'Encoder',
-      fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'group-id', 'id'],
-      saved: { dial: true, ...ALL, method: 'Flash', value: '2.5', steps: '0.5' },
+      fields: ['target', 'component', 'method', 'value', 'steps', 'dial', 'min', 'max', ...TAIL],
+      saved: { dial: true, ...ALL, method: 'Flash', value: '2.5', ...BOUNDS },
     },
     {
       kind: 'scripted',
       controller: 'Keypad',
-      fields: ['handler', 'group-id', 'id'],
-      saved: { handler: 'Rebuild', 'group-id': 'rig', id: 'arm' },
+      fields: ['handler', ...TAIL],
+      saved: { handler: 'Rebuild', project: 'Game', 'group-id': 'rig', id: 'arm' },
     },
     {
       kind: 'scripted',
       controller: 'Encoder',
-      fields: ['handler', 'dial', 'group-id', 'id'],
-      saved: { handler: 'Rebuild', dial: true, 'group-id': 'rig', id: 'arm' },
+      fields: ['handler', 'dial', ...TAIL],
+      saved: { handler: 'Rebuild', dial: true, project: 'Game', 'group-id': 'rig', id: 'arm' },
     },
   ];
 
@@ -133,12 +141,12 @@ describe('fields of each kind', () => {
       await withInspector({ kind: c.kind, controller: c.controller, settings: {}, width: 350 }, async ({ app, page, context }) => {
         assert.deepEqual(await visibleFields(page), c.fields);
         // A text field says what it takes in its placeholder; the line under a field is
-        // only for what is wrong, and nothing is wrong on an empty page but a dial
-        // member's missing value type.
+        // only for what is wrong, and nothing is wrong on an empty page (a dial member's
+        // missing value type waits for the plugin to say who is connected).
         const placeholders = await page.$$eval('.item[data-field]:not([hidden]) input.control', (is) => is.map((i) => [i.id, i.placeholder]));
         assert.deepEqual(placeholders.filter(([, p]) => p.trim() === ''), [], 'a field that does not say what it takes');
         const notes = await page.$$eval('.item[data-field]:not([hidden]) .note', (ps) => ps.map((p) => p.textContent).filter((n) => n !== ''));
-        assert.equal(notes.length, c.kind === 'set-field-property' && c.controller === 'Encoder' ? 1 : 0, notes.join('; '));
+        assert.deepEqual(notes, []);
         assert.notEqual((await page.textContent('#hint')).trim(), '', 'the kind says what it does');
         const saved = await fillAll(page, app, context, c.fields);
         assert.deepEqual(saved, c.saved);
@@ -165,15 +173,22 @@ describe('fields of each kind', () => {
     });
   });
 
-  test('a dial setting a member says that it needs a value type until one is chosen', async () => {
+  test('a dial setting a member says that it needs a value type until one is chosen, unless the editor reports it', async () => {
+    // Only an editor that names itself reports the member's type to the plugin.
+    const unnamed = { editors: 1 };
+    const named = { editors: 1, editorList: [{ project: 'Game', unity: '6000.0.23f1', keys: 'answering', active: true }] };
     const cases = [
-      { kind: 'set-field-property', controller: 'Encoder', settings: {}, warns: true },
-      { kind: 'set-field-property', controller: 'Encoder', settings: { type: 'text' }, warns: true },
-      { kind: 'set-field-property', controller: 'Keypad', settings: {}, warns: false },
-      { kind: 'invoke-method', controller: 'Encoder', settings: {}, warns: false },
+      { kind: 'set-field-property', controller: 'Encoder', settings: {}, status: unnamed, warns: true },
+      { kind: 'set-field-property', controller: 'Encoder', settings: { type: 'text' }, status: unnamed, warns: true },
+      { kind: 'set-field-property', controller: 'Encoder', settings: {}, status: { editors: 0 }, warns: true },
+      { kind: 'set-field-property', controller: 'Encoder', settings: {}, status: named, warns: false },
+      { kind: 'set-field-property', controller: 'Keypad', settings: {}, status: unnamed, warns: false },
+      { kind: 'invoke-method', controller: 'Encoder', settings: {}, status: unnamed, warns: false },
     ];
     for (const c of cases) {
-      await withInspector({ kind: c.kind, controller: c.controller, settings: c.settings }, async ({ page }) => {
+      await withInspector({ kind: c.kind, controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
+        toInspector(app, context, c.status, PLUGIN_UUID + '.' + c.kind);
+        await page.waitForFunction((n) => document.getElementById('status').dataset.editors === n, String(c.status.editors));
         const warns = () => page.$eval('.item[data-field="type"]', (i) => i.classList.contains('warn'));
         assert.equal(await warns(), c.warns, JSON.stringify(c));
         if (!c.warns) return;
@@ -184,18 +199,68 @@ describe('fields of each kind', () => {
     }
   });
 
-  test('a Dial Invoke with "dial" already stored keeps it, and one on a key gets none', async () => {
+  test('a Dial Invoke or Set Field or Property with "dial" already stored keeps it, and one on a key gets none', async () => {
     for (const c of [
-      { controller: 'Encoder', settings: { dial: false }, checked: false },
-      { controller: 'Keypad', settings: {}, checked: false },
+      { kind: 'dial-invoke', controller: 'Encoder', settings: { dial: false }, checked: false },
+      { kind: 'dial-invoke', controller: 'Keypad', settings: {}, checked: false },
+      { kind: 'set-field-property', controller: 'Encoder', settings: { dial: false }, checked: false },
+      { kind: 'set-field-property', controller: 'Keypad', settings: {}, checked: false },
+      // Other kinds' turns stay off until asked for.
+      { kind: 'invoke-method', controller: 'Encoder', settings: {}, checked: false },
     ]) {
-      await withInspector({ kind: 'dial-invoke', controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
+      await withInspector({ kind: c.kind, controller: c.controller, settings: c.settings }, async ({ app, page, context }) => {
         const from = app.messages.length;
         await fillAdvanced(page, 'id', 'k');
         assert.deepEqual(await nextSave(app, context, from), { ...c.settings, id: 'k' });
         assert.equal(await page.isChecked('#dial'), c.checked);
       });
     }
+  });
+
+  test('Step, Min and Max say what turns will do with them', async () => {
+    const line = (page, f) => page.$eval('.item[data-field="' + f + '"]', (i) => [i.querySelector('.note').textContent, i.classList.contains('error') ? 'error' : i.classList.contains('warn') ? 'warn' : '']);
+    const cases = [
+      { settings: { min: '0', max: '1' }, notes: { min: ['', ''], max: ['', ''] } },
+      { settings: { min: 0, max: 10 }, notes: { min: ['', ''], max: ['', ''] } },
+      { settings: { min: '-1.5' }, notes: { min: [EN['warn.bounds-pair'], 'warn'], max: ['', ''] } },
+      { settings: { max: '5' }, notes: { min: ['', ''], max: [EN['warn.bounds-pair'], 'warn'] } },
+      { settings: { min: '5', max: '1' }, notes: { min: ['', ''], max: [EN['warn.bounds-order'], 'warn'] } },
+      { settings: { min: 'low', max: '1' }, notes: { min: [EN['error.bound'], 'error'], max: ['', ''] } },
+      { settings: { min: '1', max: '' }, notes: { min: ['', ''], max: [EN['error.bound'], 'error'] } },
+      { settings: { steps: '1/2' }, notes: { steps: [EN['error.steps'], 'error'] } },
+    ];
+    for (const c of cases) {
+      for (const kind of ['set-field-property', 'invoke-method', 'dial-invoke']) {
+        await withInspector({ kind, controller: 'Encoder', settings: { type: 'float', value: '1', ...c.settings } }, async ({ page }) => {
+          for (const [f, want] of Object.entries(c.notes)) assert.deepEqual(await line(page, f), want, kind + ' ' + JSON.stringify(c.settings) + ' ' + f);
+          if ('min' in c.settings || 'max' in c.settings) assert.equal(await page.$eval('#advanced', (d) => d.open), true);
+        });
+      }
+    }
+  });
+
+  test('an empty Step falls back to the value type\'s, which its placeholder names; Min and Max empty are none', async () => {
+    await withInspector({ kind: 'set-field-property', controller: 'Encoder', settings: { dial: true, steps: '0.5', min: '0' } }, async ({ app, page, context }) => {
+      const placeholder = () => page.getAttribute('#steps', 'placeholder');
+      assert.equal(await placeholder(), EN['note.steps.typed']);
+      for (const [type, key] of [['int', 'note.steps.int'], ['float', 'note.steps.float'], ['', 'note.steps.typed']]) {
+        await page.selectOption('#type', type);
+        assert.equal(await placeholder(), EN[key]);
+      }
+      let from = app.messages.length;
+      await page.fill('#steps', '');
+      assert.deepEqual(await nextSave(app, context, from), { dial: true, min: '0' });
+      from = app.messages.length;
+      await page.fill('#min', '');
+      assert.deepEqual(await nextSave(app, context, from), { dial: true });
+    });
+    // Dial Invoke has no step of its own: what is typed stays, and an empty one is marked.
+    await withInspector({ kind: 'dial-invoke', controller: 'Encoder', settings: { dial: true, steps: '0.5' } }, async ({ app, page, context }) => {
+      const from = app.messages.length;
+      await page.fill('#steps', '');
+      assert.deepEqual(await nextSave(app, context, from), { dial: true, steps: '' });
+      assert.equal(await page.textContent('.item[data-field="steps"] .note'), EN['error.steps']);
+    });
   });
 
   test('the dial box shows what the process will do with the stored value', async () => {

@@ -128,6 +128,11 @@ class UnityPackageTest(SessionCase):
              {"ticks": 2, "pressed": False}, {"text": "Spinner: SetSpeed 10.5"}),
             ("a dial-invoke press reaching the event", "dial-invoke", on_arm(method="Nudge", value="3"),
              "dialDown", {}, {"text": "Spinner: Nudge state 1 value 3"}),
+            ("a dial-invoke press passing its value", "dial-invoke", on_arm(method="SetSpeed", value="4"),
+             "dialDown", {}, {"text": "Spinner: SetSpeed 4"}),
+            ("a part of a struct member", "set-field-property",
+             {"target": "Rig/Arm", "component": "Transform", "member": "localPosition.y", "value": "1.5"},
+             "keyDown", {"state": 0}, {"undo": "Arm: Tessaline: set Transform.localPosition.y"}),
         ]
         for name, kind, settings, event, members, shown in cases:
             with self.subTest(name):
@@ -141,18 +146,37 @@ class UnityPackageTest(SessionCase):
         ctx, mark = self.press("scripted", {"handler": "record", "id": "s1"}, state=0)
         self.host.wait_log(f"ProjectTools: record scripted {ctx} state 0 handler record", mark)
 
+    def test_numbers_beyond_long_and_double_in_settings_reach_the_handler(self):
+        # The plugin passes a key's settings on as it read them: an integer of any
+        # size exactly, a float beyond a double's range as Infinity.
+        cases = [("310 digits", 10 ** 309), ("minus 310 digits", -(10 ** 309)), ("an infinity", float("-inf")),
+                 ("in a list", [10 ** 400, float("inf")])]
+        for name, n in cases:
+            with self.subTest(name):
+                ctx, mark = self.press("scripted", {"handler": "record", "n": n}, state=0)
+                self.host.wait_log(f"ProjectTools: record scripted {ctx} state 0 handler record", mark)
+                self.assertEqual(self.host.logs(mark, "warning"), [])
+
     def test_what_cannot_be_done_is_one_warning_naming_the_key(self):
+        # kind, settings, the reason, the key as the warning names it
         cases = [
-            ("execute-menu", {"menu": "Tools/Nothing"}, "no menu item \"Tools/Nothing\""),
+            ("execute-menu", {"menu": "Tools/Nothing"}, "no menu item \"Tools/Nothing\"", "Execute Menu Item Tools/Nothing"),
             ("invoke-method", {"method": "System.Diagnostics.Process.Start", "value": "/bin/sh"},
-             "outside what Tessaline may reach"),
-            ("set-field-property", on_arm(member="speed", value="fast"), "\"fast\" does not convert"),
+             "outside what Tessaline may reach", "Invoke Method Process.Start"),
+            ("set-field-property", on_arm(member="speed", value="fast"), "\"fast\" does not convert",
+             "Set Field or Property Spinner.speed on Rig/Arm"),
+            # Public, but inside an internal class of the project.
+            ("invoke-method", {"method": "Vault.Door.Open"}, "outside what Tessaline may reach", "Invoke Method Door.Open"),
+            ("set-field-property", {"member": "Vault.Door.Code", "value": "1"}, "outside what Tessaline may reach",
+             "Set Field or Property Door.Code"),
         ]
-        for kind, settings, why in cases:
+        for kind, settings, why, key in cases:
             with self.subTest(kind):
                 ctx, mark = self.press(kind, settings, state=0)
                 line = self.host.wait_log(why, mark, level="warning")
-                self.assertIn(f"key {ctx} ({kind})", line["text"])
+                self.assertTrue(line["text"].startswith(f"Tessaline: {key}: "), line["text"])
+                self.assertNotIn(ctx, line["text"])
+        self.assertEqual([t for t in self.host.logs(0) if "Vault:" in t], [])
 
     def test_a_dial_turn_sets_the_member_to_the_stepped_value(self):
         settings = on_arm(member="speed", type="float", value="1.0", dial=True)
@@ -185,7 +209,10 @@ class UnityPackageTest(SessionCase):
              ["speed", "Speed", "axis", "label", "enabled"], ["GlobalScale", "gameObject"]),
             ({"list": "methods", "target": "Rig/Arm", "component": "Spinner", "kind": "invoke-method"},
              ["Spin", "SetSpeed", "Nudge"], ["Secret", "SendMessage", "Invoke", "GetType", "ResetAll"]),
-            ({"list": "methods", "target": "", "kind": "invoke-method"}, ["Spinner.ResetAll"], ["Spinner.Spin"]),
+            ({"list": "methods", "target": "", "kind": "invoke-method"}, ["Spinner.ResetAll"],
+             ["Spinner.Spin", "Vault.Door.Open"]),
+            ({"list": "members", "target": "", "kind": "set-field-property"}, ["Spinner.GlobalScale"],
+             ["Spinner.speed", "Vault.Door.Code"]),
             ({"list": "handlers"}, ["record", "select-main-camera", "count-presses"], []),
             ({"list": "menus"}, ["Tools/Reset Spinners", "Edit/Play", "Assets/Refresh", "File/Save"],
              ["Tools/Reset Spinners %#r", "CONTEXT/Spinner/Reverse"]),

@@ -34,11 +34,14 @@ def user_env(home, state_home=None):
 
 
 class UnityHost:
-    def __init__(self, env):
+    def __init__(self, env, project_dir=None):
+        """`project_dir`: the editor's working folder, whose name is the project's
+        (the host's own folder when None)."""
         exe = host_dir() / "Velmora.Tessaline.TestHost.exe"
         if not exe.exists():
             raise AssertionError(f"{exe} is missing: run tests/unity/build {exe.parent}")
-        self.proc = subprocess.Popen(["mono", "--debug", str(exe)], cwd=str(exe.parent), env=env,
+        cwd = str(project_dir or exe.parent)
+        self.proc = subprocess.Popen(["mono", "--debug", str(exe)], cwd=cwd, env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.lines = sim.Recorder("Unity host")
@@ -110,9 +113,9 @@ class UnityHost:
                 if "log" in i and (level is None or i["log"] == level)]
 
     def seen_by_editor(self, text, start=0):
-        """Waits until the Preferences page lists `text` among the last messages,
-        proving the editor has received (and handled or ignored) it."""
-        return sim.wait_until(lambda: any(text in s for s in self.do("prefs")["shown"]),
+        """Waits until the editor lists `text` among the plugin's last messages,
+        proving it has received (and handled or ignored) it."""
+        return sim.wait_until(lambda: any(text in s for s in self.do("recent")["messages"]),
                               f"editor receiving {text[:80]!r}")
 
     def finish(self):

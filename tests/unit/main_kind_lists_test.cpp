@@ -83,6 +83,36 @@ Names package_kinds() {
   return names;
 }
 
+// The manifest's name of each kind ("Set Field or Property"), by the kind's short name.
+std::map<std::string, std::string> manifest_display_names() {
+  const json::Value manifest =
+      json::parse(read_file(kRepo / "com.velmora.tessaline.sdPlugin" / "manifest.json"));
+  const std::string prefix = get_action_name("");
+  std::map<std::string, std::string> names;
+  for (const json::Value& action : manifest.at("Actions").as_array())
+    names[action.at("UUID").as_string().substr(prefix.size())] = action.at("Name").as_string();
+  return names;
+}
+
+// ActionRunner.KindNames paired with ActionRunner.Kinds in order, as the package's
+// console warnings name each kind.
+std::map<std::string, std::string> package_display_names() {
+  const std::string source =
+      read_file(kRepo / "unity" / "com.velmora.tessaline" / "Editor" / "ActionRunner.cs");
+  std::map<std::string, std::string> constants;
+  const std::regex constant(R"re((\w+) = "([a-z-]+)")re");
+  for (std::sregex_iterator it(source.begin(), source.end(), constant), end; it != end; ++it)
+    constants[(*it)[1]] = (*it)[2];
+  const auto ids = matches(block(source, "string[] Kinds = {", "};"), std::regex(R"((\w+))"));
+  const auto shown =
+      matches(block(source, "string[] KindNames =", "};"), std::regex(R"re("([^"]+)")re"));
+  EXPECT_EQ(ids.size(), shown.size()) << "ActionRunner.KindNames has one name for each of Kinds";
+  std::map<std::string, std::string> names;
+  for (std::size_t i = 0; i < ids.size() && i < shown.size(); ++i)
+    names[constants[ids[i]]] = shown[i];
+  return names;
+}
+
 // The top-level keys of the inspector's KINDS object.
 Names inspector_kinds() {
   const std::string source =
@@ -98,6 +128,10 @@ TEST(KindLists, ThePluginTheManifestThePackageAndTheInspectorNameTheSameKinds) {
   EXPECT_EQ(manifest_kinds(), kinds);
   EXPECT_EQ(package_kinds(), kinds);
   EXPECT_EQ(inspector_kinds(), kinds);
+}
+
+TEST(KindLists, ThePackageNamesEachKindAsTheManifestDoes) {
+  EXPECT_EQ(package_display_names(), manifest_display_names());
 }
 
 }  // namespace

@@ -126,4 +126,58 @@ class MiddleTest : public ::testing::Test {
   std::size_t log_seen_ = 0;
 };
 
+// Editors that prove and announce themselves, keys added directly, a clock of
+// the test's own. Public: tables of steps act on the fixture.
+class AnnouncingTest : public MiddleTest {
+ public:
+  using MiddleTest::editors;
+  using MiddleTest::link;
+  using MiddleTest::new_records;
+  using MiddleTest::plugin;
+
+  void SetUp() override {
+    MiddleTest::SetUp();
+    plugin.use_clock([this] { return now; });
+  }
+  template <class Kind>
+  void add(const std::string& context, const std::string& settings = "{}") {
+    plugin.actions().insert(json::Value(context),
+                            std::make_shared<Kind>(json::Value(context), json::parse(settings),
+                                                   json::Value(), json::Value(0)));
+  }
+  // The key sits on a dial, as a willAppear naming the "Encoder" controller says.
+  void on_dial(const std::string& context) {
+    plugin.actions().get(json::Value(context))->set_on_dial(true);
+  }
+  // One editor message: {"event", "context", "payload"} from `editor`.
+  void from(EditorId editor, const std::string& event, const std::string& payload = "{}",
+            const std::string& context = "null") {
+    plugin.on_editor_message(
+        editor, UnityResponseData(R"({"event": ")" + event + R"(", "context": )" + context +
+                                  R"(, "payload": )" + payload + "}"));
+  }
+  // The editor proved itself (the proof has tests of its own) and says hello.
+  void hello(EditorId editor, const std::string& project, const std::string& keys = "answering",
+             const std::string& speaks = kEverything) {
+    plugin.editor_states().at(editor).proved = true;
+    from(editor, "editorHello",
+         R"({"project": ")" + project +
+             R"(", "unity": "6000.0.23f1", "package": "0.3.0", "speaks": )" + speaks +
+             R"(, "keys": ")" + keys + R"("})");
+  }
+  // A Stream Deck event for `context` of `kind`, e.g. "keyDown", with the payload's extra members.
+  void deck(const std::string& event, const std::string& context, const std::string& kind,
+            const std::string& extra = "") {
+    plugin.on_streamdeck_message(
+        R"({"event": ")" + event + R"(", "action": "com.velmora.tessaline.)" + kind +
+        R"(", "context": ")" + context +
+        R"(", "device": "D", "payload": {"settings": {}, "coordinates": {}, "state": 0)" + extra +
+        "}}");
+  }
+
+  static constexpr const char* kEverything =
+      R"(["active-editor", "key-settings", "key-gone", "key-check", "pressOutcome", "memberValue", "editorFocus", "editorStatus", "checkKey"])";
+  EditorClock::time_point now = EditorClock::time_point() + std::chrono::hours(1);
+};
+
 }  // namespace tessaline::test

@@ -40,6 +40,11 @@ for key, want in (("name", "com.velmora.tessaline"), ("displayName", "Tessaline 
         problems.append(f"package.json: {key} is {package.get(key)!r}, not {want!r}")
 if not re.fullmatch(r"\d+\.\d+\.\d+", package.get("version", "")):
     problems.append(f"package.json: version {package.get('version')!r} is not semver")
+# The editor names its package version to the plugin from a constant, so that
+# naming it asks nothing of the Package Manager; the two must agree.
+m = re.search(r'PackageVersion = "([^"]*)"', (root / "Editor" / "EditorIdentity.cs").read_text())
+if not m or m.group(1) != package.get("version"):
+    problems.append(f"Editor/EditorIdentity.cs: PackageVersion {m and m.group(1)!r} is not package.json's version {package.get('version')!r}")
 for sample in package.get("samples", []):
     if not (root / sample["path"]).is_dir():
         problems.append(f"package.json: sample path {sample['path']} is missing")

@@ -10,8 +10,12 @@ tests run it directly.
 """
 
 import asyncio
+import getpass
+import hashlib
+import hmac
 import json
 import os
+import pathlib
 import tempfile
 import unittest
 
@@ -119,6 +123,45 @@ class WindowsPluginTest(unittest.IsolatedAsyncioTestCase):
         expected = editor_message("execute-menu", "ctx-2", {"id": "k2"}, 0)
         self.assertEqual(await first.next_text(), expected)
         self.assertEqual(await second.next_text(), expected)
+        await self.end(sd, plugin)
+
+    @unittest.skipUnless(EXE and EXE.endswith(".exe") and os.environ.get("WINEPREFIX"),
+                         "the user folder is Wine's %LOCALAPPDATA%")
+    async def test_the_editors_proof_file_is_new_random_and_deleted_once_answered(self):
+        # BCryptGenRandom and CREATE_NEW in the folder checked private; Wine
+        # derives the folder's access list from its Unix mode.
+        folder = (pathlib.Path(os.environ["WINEPREFIX"]) / "drive_c" / "users" / getpass.getuser()
+                  / "AppData" / "Local" / "Tessaline")
+        folder.mkdir(parents=True, exist_ok=True)
+        folder.chmod(0o700)
+        sd, plugin = await self.connected_plugin()
+        editor = await self.editor()
+        self.assertEqual(await editor.next_text(), GREETING)
+        for _ in range(2):  # one question per connection: the second is dropped
+            await editor.send({"event": "proveEditor", "context": None, "payload": {}})
+        question = await editor.next_message()
+        self.assertEqual(question["action"], "prove-editor")
+        file = question["settings"]["file"]
+        nonce = (folder / file).read_bytes()
+        self.assertRegex(file, "^[0-9a-f]{32}$")
+        self.assertRegex(nonce.decode(), "^[0-9a-f]{32}$")
+        self.assertNotEqual(file.encode(), nonce)
+        client = "127.0.0.1:%d" % editor.ws.local_address[1]
+        text = "\n".join(("tessaline-editor-proof-1", file, client, "127.0.0.1:2245")).encode()
+        await editor.send({"event": "editorProof", "context": None, "payload": {
+            "file": file, "answer": hmac.new(nonce, text, hashlib.sha256).hexdigest()}})
+        # Proved: its hello counts, so with keys switched off a press shows the alert at once.
+        await editor.send({"event": "editorHello", "context": None, "payload": {
+            "project": "Game", "unity": "6000.0.23f1", "package": "0.3.0",
+            "speaks": ["active-editor"], "keys": "switched-off"}})
+        # Its answer tells that the hello has been handled before the press.
+        self.assertEqual((await editor.next_message())["settings"], {"active": True, "project": "Game"})
+        await sd.send(will_appear("ctx-p", {}, action="com.velmora.tessaline.scripted"))
+        await sd.send(key_down("ctx-p", 0, action="com.velmora.tessaline.scripted"))
+        text, _ = await sd.next_event("showAlert")
+        self.assertEqual(text, json.dumps({"event": "showAlert", "context": "ctx-p"}))
+        self.assertFalse((folder / file).exists())
+        self.assertEqual((await editor.next_message())["action"], "scripted")
         await self.end(sd, plugin)
 
     async def test_handshake_with_origin_is_refused(self):

@@ -58,6 +58,7 @@ namespace Velmora.Tessaline.TestHost
                 { "invoke-method", Message("invoke-method", "{\"target\": \"" + path + "\", \"component\": \"BenchTarget\", \"method\": \"Ping\"}") },
                 { "invoke-method static", Message("invoke-method", "{\"method\": \"BenchProject.T" + (types / 2) + ".Run\"}") },
                 { "set-field-property", Message("set-field-property", "{\"target\": \"" + path + "\", \"component\": \"BenchTarget\", \"member\": \"level\", \"value\": \"0.5\"}") },
+                { "set-field-property part", Message("set-field-property", "{\"target\": \"" + path + "\", \"component\": \"Transform\", \"member\": \"localPosition.y\", \"value\": \"0.5\"}") },
                 { "dial-invoke", Message("dial-invoke", "{\"target\": \"" + path + "\", \"component\": \"BenchTarget\", \"method\": \"SetLevel\", \"value\": \"0.25\"}", 2) },
                 { "scripted", Message("scripted", "{\"handler\": \"bench\"}") },
             };
@@ -91,11 +92,35 @@ namespace Velmora.Tessaline.TestHost
                 main[kv.Key] = Summary(times);
             }
             figures["mainThreadUs"] = main;
+            figures["memberValueUs"] = MemberValueTimes(bridge.Runner, path);
             figures["workerUs"] = Summary(Worker());
             figures["stop"] = Shutdown();
             if (StandInEditor.LogsOf("warning").Count > 0) figures["warnings"] = StandInEditor.LogsOf("warning").GetRange(0, 1);
             Console.Out.WriteLine(Json.Write(figures));
             return 0;
+        }
+
+        // One read of a key's member for its live value, as the watch polls it.
+        private static Dictionary<string, object> MemberValueTimes(ActionRunner runner, string path)
+        {
+            var figures = new Dictionary<string, object>();
+            foreach (var member in new[] { "level", "localPosition.y" })
+            {
+                var settings = new Dictionary<string, object>
+                {
+                    { "target", path }, { "component", member == "level" ? "BenchTarget" : "Transform" }, { "member", member },
+                };
+                var times = new List<double>();
+                for (int i = 0; i < WarmUp + Runs; ++i)
+                {
+                    string value, type, reason;
+                    var watch = Stopwatch.StartNew();
+                    if (!MemberValues.TryRead(runner, ActionRunner.SetFieldProperty, settings, out value, out type, out reason)) throw new InvalidOperationException(reason);
+                    if (i >= WarmUp) times.Add(watch.Elapsed.TotalMilliseconds * 1000.0);
+                }
+                figures[member] = Summary(times);
+            }
+            return figures;
         }
 
         private static string Message(string kind, string settings, int state = 0)

@@ -45,6 +45,9 @@ namespace Velmora.Tessaline.TestHost
             StandInEditor.Make("Lights/Key Light", typeof(Light));
             StandInEditor.Make("Hidden", spinner_).SetActive(false);
 
+            // An editor started behind another application's window.
+            if (Environment.GetEnvironmentVariable("TESSALINE_HOST_BACKGROUND") == "1") StandInEditor.ApplicationActive = false;
+
             // Which Unity process this is: an import worker, a secondary process, batch mode or the editor.
             switch (Environment.GetEnvironmentVariable("TESSALINE_HOST_PROCESS") ?? "")
             {
@@ -133,6 +136,13 @@ namespace Velmora.Tessaline.TestHost
                                  + ", \"repaints\": " + StandInEditor.SettingsRepaints);
                 case "prefs":
                     return Preferences(c);
+                case "recent":
+                    // The plugin's messages as the editor received them, newest first.
+                    return Reply(name, "\"messages\": " + Json.Write(new List<string>(TessalineBootstrap.Bridge.Recent)));
+                case "focus":
+                    // The user clicks into this editor (true) or into another application.
+                    StandInEditor.ApplicationActive = c.ContainsKey("active") && (bool)c["active"];
+                    return Reply(name, "\"ok\": true");
                 default:
                     return Reply("error", "\"text\": " + Quote("unknown command " + name));
             }

@@ -119,6 +119,10 @@ namespace Tessaline.StandIn
         public static bool ImportWorker, BatchMode;
         public static UnityEditor.MPE.ProcessLevel Level = UnityEditor.MPE.ProcessLevel.Main;
         public static UnityEngine.RuntimePlatform Platform = UnityEngine.RuntimePlatform.LinuxEditor;
+        // Application.unityVersion, and whether the user works in this editor now
+        // (InternalEditorUtility.isApplicationActive): the window has the focus.
+        public static string UnityVersion = "6000.0.23f1";
+        public static bool ApplicationActive = true;
 
         // Undo groups as Unity keeps them: the current group advances only on an
         // input event (UserInput) or Undo.IncrementCurrentGroup; every recorded step
@@ -168,6 +172,8 @@ namespace Tessaline.StandIn
             ImportWorker = BatchMode = false;
             Level = UnityEditor.MPE.ProcessLevel.Main;
             Platform = UnityEngine.RuntimePlatform.LinuxEditor;
+            UnityVersion = "6000.0.23f1";
+            ApplicationActive = true;
             UndoGroups.Clear();
             UndoGroups.Add(new StandInUndoGroup());
             PrefabInstanceParts.Clear(); PrefabOverridesRecorded.Clear();

@@ -276,6 +276,16 @@ namespace UnityEditor
     }
 }
 
+namespace UnityEditorInternal
+{
+    // A partial, non-static class in Unity too (Editor/Mono/InternalEditorUtility.bindings.cs).
+    public partial class InternalEditorUtility
+    {
+        // Whether the editor is the application the user works in; main thread only.
+        public static bool isApplicationActive { get { StandInEditor.RequireMainThread(); return StandInEditor.ApplicationActive; } }
+    }
+}
+
 namespace UnityEditor.MPE
 {
     public enum ProcessLevel { Undefined = 0, Main = 1, Secondary = 2 }

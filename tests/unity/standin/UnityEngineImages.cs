@@ -12,6 +12,7 @@ namespace UnityEngine
     {
         public float r, g, b, a;
         public Color(float r, float g, float b, float a) { this.r = r; this.g = g; this.b = b; this.a = a; }
+        public override string ToString() { return "RGBA" + MathText.Of(r, g, b, a); }
     }
 
     public struct Rect
@@ -22,6 +23,8 @@ namespace UnityEngine
         public float y { get { return y_; } set { y_ = value; } }
         public float width { get { return width_; } set { width_ = value; } }
         public float height { get { return height_; } set { height_ = value; } }
+        public override string ToString() { return "(x:" + x_.ToString("F2", System.Globalization.CultureInfo.InvariantCulture) + ", y:" + y_.ToString("F2", System.Globalization.CultureInfo.InvariantCulture)
+            + ", width:" + width_.ToString("F2", System.Globalization.CultureInfo.InvariantCulture) + ", height:" + height_.ToString("F2", System.Globalization.CultureInfo.InvariantCulture) + ")"; }
     }
 
     public enum TextureFormat { Alpha8 = 1, ARGB4444 = 2, RGB24 = 3, RGBA32 = 4, ARGB32 = 5, DXT1 = 10, DXT5 = 12 }

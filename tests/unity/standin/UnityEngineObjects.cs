@@ -105,6 +105,8 @@ namespace UnityEngine
     {
         private float intensity_ = 1f;
         public float intensity { get { return intensity_; } set { intensity_ = value; } }
+        private Color color_ = new Color(1f, 1f, 1f, 1f);
+        public Color color { get { return color_; } set { color_ = value; } }
     }
 
     public class Transform : Component, IEnumerable
@@ -112,6 +114,16 @@ namespace UnityEngine
         protected Transform() { }
 
         internal Transform parent_;
+        private Vector3 localPosition_;
+        private Vector3 localEulerAngles_;
+        private Vector3 localScale_ = Vector3.one;
+
+        // Unity derives the angles from localRotation; the stand-in keeps them, which
+        // is all a key's path into them needs.
+        public Vector3 localPosition { get { return localPosition_; } set { localPosition_ = value; } }
+        public Vector3 localEulerAngles { get { return localEulerAngles_; } set { localEulerAngles_ = value; } }
+        public Vector3 localScale { get { return localScale_; } set { localScale_ = value; } }
+        public Vector3 lossyScale { get { return localScale_; } }
         internal readonly List<Transform> children_ = new List<Transform>();
 
         public Transform parent { get { return parent_; } set { SetParent(value); } }
@@ -227,6 +239,8 @@ namespace UnityEngine
     {
         public static bool isBatchMode { get { return StandInEditor.BatchMode; } }
         public static RuntimePlatform platform { get { return StandInEditor.Platform; } }
+        // Thread-safe in Unity (a compile-time constant of the editor).
+        public static string unityVersion { get { return StandInEditor.UnityVersion; } }
     }
 
     public class Debug

@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Numerics;
 using System.Text;
 using NUnit.Framework;
 using Tessaline.StandIn;
@@ -189,6 +190,56 @@ namespace Velmora.Tessaline.Tests
             link_.Deliver(PressRecord);
             Assert.DoesNotThrow(() => bridge_.Pump());
             Assert.AreEqual(before + garbage.Length, StandInEditor.LogsOf("warning").Count, string.Join("\n", StandInEditor.LogsOf("warning").ToArray()));
+            CollectionAssert.Contains(GaugeHandlers.Seen, "second");
+        }
+
+        [Test]
+        public void NumbersBeyondLongAndDoubleReachTheKeysAndAreWrittenBackWhole()
+        {
+            Verify();
+            var seen = new List<TessalineEvent>();
+            bridge_.KeyMessage += seen.Add;
+            var big = "1" + new string('0', 308);
+            // the settings member "n" as the plugin passes it on, what a script sees
+            var cases = new[]
+            {
+                new object[] { "1e400", double.PositiveInfinity },
+                new object[] { "-1e400", double.NegativeInfinity },
+                new object[] { big, BigInteger.Pow(10, 308) },
+                new object[] { "-" + new string('9', 309), 1 - BigInteger.Pow(10, 309) },
+                new object[] { "[1e400, " + big + "]", new List<object> { double.PositiveInfinity, BigInteger.Pow(10, 308) } },
+            };
+            int before = StandInEditor.LogsOf("warning").Count;
+            foreach (var c in cases)
+                link_.Deliver("{\"action\": \"scripted\", \"context\": \"k\", \"settings\": {\"handler\": \"gauge-test\", \"n\": " + c[0] + "}, \"state\": 0}");
+            // A state out of range is the usual warning for a state that is no whole number.
+            link_.Deliver("{\"action\": \"scripted\", \"context\": \"k\", \"settings\": {}, \"state\": " + big + "}");
+            link_.Deliver("{\"action\": \"list-names\", \"context\": \"pi\", \"settings\": {\"request\": \"names\", \"list\": \"handlers\", \"serial\": " + big + "}, \"state\": 0}");
+            link_.Sent.Clear();
+            bridge_.Pump();
+
+            var warnings = StandInEditor.LogsOf("warning").GetRange(before, StandInEditor.LogsOf("warning").Count - before);
+            Assert.AreEqual(1, warnings.Count, string.Join("\n", warnings));
+            StringAssert.Contains("whole-number state", warnings[0]);
+            Assert.AreEqual(cases.Length, seen.Count);
+            for (int i = 0; i < cases.Length; ++i) Assert.AreEqual(cases[i][1], seen[i].Settings["n"], (string)cases[i][0]);
+            Assert.AreEqual(cases.Length, GaugeHandlers.Seen.FindAll(x => x == "second").Count, "each press reaches its handlers");
+            // The serial goes back digit for digit, as the inspector sent it.
+            Assert.AreEqual(1, link_.Sent.Count);
+            StringAssert.Contains("\"serial\": " + big + ",", link_.Sent[0]);
+        }
+
+        [Test]
+        public void ABurstTheLinkDroppedIsOneWarningAndThePressesGoOn()
+        {
+            Verify();
+            int before = StandInEditor.LogsOf("warning").Count;
+            link_.Incoming.Enqueue(new LinkEvent { Kind = LinkEventKind.Dropped, Generation = link_.Generation, KeysDropped = 102, OthersDropped = 3 });
+            link_.Deliver(PressRecord);
+            bridge_.Pump();
+            var warnings = StandInEditor.LogsOf("warning").GetRange(before, StandInEditor.LogsOf("warning").Count - before);
+            Assert.AreEqual(1, warnings.Count, string.Join("\n", warnings));
+            StringAssert.Contains("dropped the oldest 102 key and dial message(s) and 3 other message(s)", warnings[0]);
             CollectionAssert.Contains(GaugeHandlers.Seen, "second");
         }
 

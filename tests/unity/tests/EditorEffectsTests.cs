@@ -71,7 +71,7 @@ namespace Velmora.Tessaline.Tests
             try
             {
                 var gauge = scene.Add<Gauge>("Dial");
-                Assert.IsNull(runner_.Run(E.Event("set-field-property", 2, "target", "Dial", "component", "Gauge", "member", "level", "value", "0.3")));
+                Assert.IsTrue(runner_.Run(E.Event("set-field-property", 2, "target", "Dial", "component", "Gauge", "member", "level", "value", "0.3")).Ok);
                 CollectionAssert.AreEqual(new[] { "Dial: Tessaline: set Gauge.level" }, StandInEditor.UndoSteps);
                 CollectionAssert.AreEqual(new Object[] { gauge }, StandInEditor.Dirty);
                 // A static member has no object to record.

@@ -52,9 +52,9 @@ namespace Velmora.Tessaline.Tests
             };
             foreach (var c in cases)
             {
-                var problem = runner_.Run(E.Event("invoke-method", 0, "method", (string)c[0], "value", folder_));
-                if ((bool)c[1]) Assert.IsNull(problem, (string)c[0]);
-                else StringAssert.Contains(ReflectionReach.Refusal, problem ?? "(reached)", (string)c[0]);
+                var outcome = runner_.Run(E.Event("invoke-method", 0, "method", (string)c[0], "value", folder_));
+                if ((bool)c[1]) Assert.IsTrue(outcome.Ok, (string)c[0] + ": " + outcome);
+                else StringAssert.Contains(ReflectionReach.Refusal, outcome.Reason, (string)c[0]);
             }
             Assert.AreEqual(0, Example.Registry.RegistryTool.Runs + Example.Git.GitTool.Runs);
             Assert.AreEqual(1, Example.Embedded.EmbeddedTool.Runs);

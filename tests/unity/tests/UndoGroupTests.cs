@@ -32,7 +32,7 @@ namespace Velmora.Tessaline.Tests
         {
             var e = new TessalineEvent(context, "set-field-property", E.Event("set-field-property", 0,
                 "target", "Dial", "component", "Gauge", "member", "level", "value", value).Settings, 0);
-            Assert.IsNull(runner_.Run(e));
+            Assert.IsTrue(runner_.Run(e).Ok);
         }
 
         [Test]
@@ -85,7 +85,7 @@ namespace Velmora.Tessaline.Tests
         public void InvokedMethodsAndHandlersHaveAGroupOfTheirOwn()
         {
             UserEdits("Dial: the user's own edit");
-            Assert.IsNull(runner_.Run(E.Event("invoke-method", 0, "target", "Dial", "component", "Gauge", "method", "Ping")));
+            Assert.IsTrue(runner_.Run(E.Event("invoke-method", 0, "target", "Dial", "component", "Gauge", "method", "Ping")).Ok);
             Assert.AreEqual("Tessaline: Gauge.Ping", StandInEditor.CurrentUndoGroup.Name);
             now_ += TimeSpan.FromSeconds(5);
             runner_.Run(E.Event("scripted", 0, "handler", "gauge-test"));

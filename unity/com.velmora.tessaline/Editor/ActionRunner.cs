@@ -7,7 +7,7 @@ using UnityEngine;
 namespace Velmora.Tessaline
 {
     // Does in the editor what each of the seven action kinds stands for. Whatever
-    // cannot be done is one warning naming the key's context, the kind and why.
+    // cannot be done is an outcome saying why, and one warning naming the key.
     // Thread-safety: main thread only.
     internal sealed class ActionRunner
     {
@@ -47,6 +47,9 @@ namespace Velmora.Tessaline
             string error;
             ValueConversion.TryConvert(settings["value"], typeof(float), false, out value, out error);
             SceneObjects.Find("");
+            MemberPath path;
+            if (MemberPath.Find(typeof(Transform), false, "localPosition.y", Reach, out path) == null && path.CanWrite)
+                ValueConversion.TryConvert(settings["value"], path.ValueType, false, out value, out error);
             var call = typeof(ActionRunner).GetMethod("WarmCall", BindingFlags.NonPublic | BindingFlags.Static);
             call.Invoke(null, new object[] { new TessalineEvent("", Scripted, settings, 0) });
         }
@@ -55,29 +58,85 @@ namespace Velmora.Tessaline
 
         public static bool IsKind(string name) { return Array.IndexOf(Kinds, name) >= 0; }
 
-        // Runs one message; returns the warning it gave, or null.
-        public string Run(TessalineEvent e)
+        // The kinds as the Stream Deck app lists them, in the order of Kinds.
+        private static readonly string[] KindNames =
         {
-            string problem;
+            "Invoke Method", "Set Field or Property", "Play Mode", "Pause Mode", "Execute Menu Item", "Dial Invoke", "Scripted Action",
+        };
+
+        // Runs one message. What cannot be done is also one console warning naming the
+        // key as the user knows it.
+        public PressOutcome Run(TessalineEvent e)
+        {
+            PressOutcome outcome;
             try
             {
-                problem = RunKind(e);
+                outcome = RunKind(e) ?? PressOutcome.Done;
             }
             catch (TargetInvocationException ex)
             {
                 var inner = ex.InnerException ?? ex;
-                problem = "it threw " + inner.GetType().Name + ": " + inner.Message;
+                outcome = PressOutcome.Failed(FieldOf(e.Kind), "it threw " + inner.GetType().Name + ": " + inner.Message);
             }
-            if (problem != null) Debug.LogWarning(Warning(e, problem));
-            return problem;
+            if (!outcome.Ok) Debug.LogWarning(Warning(e, outcome.Reason));
+            return outcome;
         }
 
-        public static string Warning(TessalineEvent e, string problem)
+        public static string Warning(TessalineEvent e, string reason)
         {
-            return "Tessaline: key " + e.Context + " (" + e.Kind + "): " + problem;
+            return "Tessaline: " + Describe(e) + ": " + reason;
         }
 
-        private string RunKind(TessalineEvent e)
+        // The key as the user set it up: "Set Field or Property Light.intensity on
+        // Directional Light", "Execute Menu Item Assets/Refresh", "Invoke Method Gauge.Reset".
+        public static string Describe(TessalineEvent e)
+        {
+            int i = Array.IndexOf(Kinds, e.Kind);
+            var kind = i < 0 ? (e.Kind ?? "") : KindNames[i];
+            string what = null;
+            switch (e.Kind)
+            {
+                case ExecuteMenu: what = e.GetString("menu"); break;
+                case Scripted: what = e.GetString("handler"); break;
+                case InvokeMethod:
+                case DialInvoke: what = Named(e, "method"); break;
+                case SetFieldProperty: what = Named(e, "member"); break;
+            }
+            return string.IsNullOrEmpty(what) ? kind : kind + " " + what;
+        }
+
+        // "Component.member on Object", or for a static one "Type.Member" (and
+        // "Type.member.part" when the last name is one of a struct's parts).
+        private static string Named(TessalineEvent e, string memberKey)
+        {
+            var name = e.GetString(memberKey) ?? "";
+            var target = e.GetString("target");
+            if (string.IsNullOrEmpty(target))
+            {
+                var names = name.Split('.');
+                int shown = memberKey == "member" && names.Length >= 4 && MemberPath.IsPartName(names[names.Length - 1]) ? 3 : 2;
+                return names.Length <= shown ? name : string.Join(".", names, names.Length - shown, shown);
+            }
+            var component = e.GetString("component") ?? "";
+            var owned = component.Length > 0 && name.Length > 0 ? component + "." + name : component + name;
+            return owned.Length > 0 ? owned + " on " + target : "on " + target;
+        }
+
+        // The setting a failure inside the named code concerns.
+        private static string FieldOf(string kind)
+        {
+            switch (kind)
+            {
+                case InvokeMethod:
+                case DialInvoke: return "method";
+                case SetFieldProperty: return "member";
+                case ExecuteMenu: return "menu";
+                case Scripted: return "handler";
+                default: return "";
+            }
+        }
+
+        private PressOutcome RunKind(TessalineEvent e)
         {
             switch (e.Kind)
             {
@@ -99,50 +158,50 @@ namespace Velmora.Tessaline
                 case Scripted:
                     return RunHandlers(e);
                 default:
-                    return "unknown kind";
+                    return PressOutcome.Failed("", "\"" + e.Kind + "\" is no kind of key this editor knows");
             }
         }
 
-        private static string RunMenu(TessalineEvent e)
+        private static PressOutcome RunMenu(TessalineEvent e)
         {
             // A press carries state 0, a turn its tick count.
             if (e.State != 0 && !Json.Truthy(Setting(e, "dial"))) return null;
             var menu = e.GetString("menu");
-            if (string.IsNullOrEmpty(menu)) return "no menu item is given (settings \"menu\")";
-            if (!EditorApplication.ExecuteMenuItem(menu)) return "there is no menu item \"" + menu + "\", or it is disabled now";
+            if (string.IsNullOrEmpty(menu)) return PressOutcome.Failed("menu", "no menu item is given");
+            if (!EditorApplication.ExecuteMenuItem(menu)) return PressOutcome.Failed("menu", "no menu item \"" + menu + "\", or it is disabled now");
             return null;
         }
 
         // ---- methods
 
-        private string CallMethod(TessalineEvent e, bool dial)
+        private PressOutcome CallMethod(TessalineEvent e, bool dial)
         {
             object instance;
             Type type;
             string name;
-            var problem = ResolveOwner(e, "method", out instance, out type, out name);
-            if (problem != null) return problem;
+            var failed = ResolveOwner(e, "method", out instance, out type, out name);
+            if (failed != null) return failed;
 
             var flags = BindingFlags.Public | BindingFlags.NonPublic | (instance == null ? BindingFlags.Static : BindingFlags.Instance);
             var named = new List<MethodInfo>();
             foreach (var m in type.GetMethods(flags | BindingFlags.FlattenHierarchy))
                 if (m.Name == name) named.Add(m);
-            if (named.Count == 0) return "there is no method \"" + name + "\" on " + type.FullName;
+            if (named.Count == 0) return PressOutcome.Failed("method", type.Name + " has no method \"" + name + "\"");
             var allowed = named.FindAll(Reach.Allows);
-            if (allowed.Count == 0) return "the method " + type.FullName + "." + name + " " + ReflectionReach.Refusal;
+            if (allowed.Count == 0) return PressOutcome.Failed("method", "the method " + type.FullName + "." + name + " " + ReflectionReach.Refusal);
             var reach = Reach;
             var callable = allowed.FindAll(m => KeyMethods.Offers(reach, m));
             if (callable.Count == 0 && allowed.TrueForAll(KeyMethods.IsEveryObjects))
-                return "\"" + name + "\" is a method every object has, not one Tessaline calls";
+                return PressOutcome.Failed("method", "\"" + name + "\" is a method every object has, not one Tessaline calls");
 
-            // dial-invoke: a turn (state 2 or 3) passes the new value; a press only
-            // reaches a method that takes the event.
+            // dial-invoke: a turn (state 2 or 3) passes the new value; a press passes
+            // the event, or else the value the dial shows.
             bool turn = dial && e.State >= 2;
             var chosen = KeyMethods.First(callable, ShapeOrder(dial, turn, e.Has("value")));
             if (chosen == null)
             {
-                if (dial && !turn) return null;  // a press with no event-taking method is no error
-                return "the method \"" + name + "\" has no form Tessaline can call (no parameter, or one string, int, long, float, double, decimal, bool, enum or TessalineEvent)";
+                if (dial && !turn) return null;  // a press on a dial whose method takes nothing is no error
+                return PressOutcome.Failed("method", "the method \"" + name + "\" has no form Tessaline can call (no parameter, or one string, int, long, float, double, decimal, bool, enum or TessalineEvent)");
             }
             object[] args = null;
             var shape = ShapeOf(chosen);
@@ -150,8 +209,8 @@ namespace Velmora.Tessaline
             else if (shape == MethodShape.Value)
             {
                 object arg;
-                problem = Argument(e, chosen.GetParameters()[0].ParameterType, dial, out arg);
-                if (problem != null) return problem;
+                failed = Argument(e, chosen.GetParameters()[0].ParameterType, dial, out arg);
+                if (failed != null) return failed;
                 args = new[] { arg };
             }
             undo_.Begin(e, "Tessaline: " + chosen.DeclaringType.Name + "." + chosen.Name);
@@ -164,7 +223,7 @@ namespace Velmora.Tessaline
         // The forms of a method tried in turn for one message, the first found wins.
         internal static MethodShape[] ShapeOrder(bool dial, bool turn, bool hasValue)
         {
-            if (dial && !turn) return new[] { MethodShape.Event };
+            if (dial && !turn) return new[] { MethodShape.Event, MethodShape.Value };
             if (dial || hasValue) return new[] { MethodShape.Value, MethodShape.Event, MethodShape.Bare };
             return new[] { MethodShape.Bare, MethodShape.Event, MethodShape.Value };
         }
@@ -178,68 +237,71 @@ namespace Velmora.Tessaline
             return ValueConversion.CanConvertTo(ps[0].ParameterType) ? MethodShape.Value : MethodShape.Other;
         }
 
-        private static string Argument(TessalineEvent e, Type parameter, bool dial, out object arg)
+        private static PressOutcome Argument(TessalineEvent e, Type parameter, bool dial, out object arg)
         {
             arg = null;
             object value = Setting(e, "value");
+            if (value == null) return PressOutcome.Failed("value", "no value is given");
             string error;
             var type = dial ? null : e.GetString("type");
             if (!string.IsNullOrEmpty(type))
             {
+                if (type != "int" && type != "float" && type != "bool")
+                    return PressOutcome.Failed("value", "the value type \"" + type + "\" is none of int, float and bool");
                 string canonical;
-                if (!ValueConversion.TryReadAs(type, value, out canonical, out error)) return "the value " + error;
+                if (!ValueConversion.TryReadAs(type, value, out canonical, out error)) return PressOutcome.Failed("value", "the value " + error);
                 value = canonical;
             }
-            if (!ValueConversion.TryConvert(value, parameter, dial, out arg, out error)) return "the value " + error;
+            if (!ValueConversion.TryConvert(value, parameter, dial, out arg, out error)) return PressOutcome.Failed("value", "the value " + error);
             return null;
         }
 
         // ---- fields and properties
 
-        private string SetMember(TessalineEvent e)
+        // The member a set-field-property key (or a dial-invoke key's "member") names,
+        // on its owner; null, or why not.
+        internal PressOutcome FindMember(TessalineEvent e, out object instance, out Type type, out MemberPath path)
+        {
+            path = null;
+            string name;
+            var failed = ResolveOwner(e, "member", out instance, out type, out name);
+            return failed ?? MemberPath.Find(type, instance == null, name, Reach, out path);
+        }
+
+        private PressOutcome SetMember(TessalineEvent e)
         {
             object instance;
             Type type;
-            string name;
-            var problem = ResolveOwner(e, "member", out instance, out type, out name);
-            if (problem != null) return problem;
-
-            var flags = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.FlattenHierarchy
-                        | (instance == null ? BindingFlags.Static : BindingFlags.Instance);
-            MemberInfo member = null;
-            foreach (var m in type.GetMember(name, MemberTypes.Field | MemberTypes.Property, flags))
-            {
-                if (member == null || Reach.Allows(m) && !Reach.Allows(member)) member = m;
-            }
-            if (member == null) return "there is no field or property \"" + name + "\" on " + type.FullName;
-            if (!Reach.Allows(member)) return "the member " + type.FullName + "." + name + " " + ReflectionReach.Refusal;
-
-            var field = member as FieldInfo;
-            var property = member as PropertyInfo;
-            Type memberType = field != null ? field.FieldType : property.PropertyType;
-            if (field != null && (field.IsInitOnly || field.IsLiteral) || property != null && property.GetSetMethod(false) == null)
-                return "\"" + name + "\" cannot be set";
+            MemberPath path;
+            var failed = FindMember(e, out instance, out type, out path);
+            if (failed != null) return failed;
+            if (!path.CanWrite) return PressOutcome.Failed("member", "\"" + path.Name + "\" cannot be set");
 
             object value;
+            var memberType = path.ValueType;
             if (!e.Has("value"))
             {
-                if (memberType != typeof(bool)) return "no value is given (settings \"value\")";
-                if (property != null && property.GetGetMethod(false) == null) return "\"" + name + "\" cannot be read to toggle it";
-                value = !(bool)(field != null ? field.GetValue(instance) : property.GetValue(instance, null));
+                if (memberType != typeof(bool)) return PressOutcome.Failed("value", "no value is given");
+                if (!path.CanRead) return PressOutcome.Failed("member", "\"" + path.Name + "\" cannot be read to toggle it");
+                value = !(bool)path.Read(instance);
             }
             else
             {
                 string error;
-                if (!ValueConversion.CanConvertTo(memberType)) return "a " + memberType.Name + " cannot be given from a settings value";
-                if (!ValueConversion.TryConvert(Setting(e, "value"), memberType, false, out value, out error)) return "the value " + error;
+                if (!ValueConversion.CanConvertTo(memberType))
+                {
+                    var parts = MemberPath.PartsOf(memberType);
+                    return PressOutcome.Failed("member", "a " + memberType.Name + " cannot be given from a value"
+                        + (parts == null ? "" : "; name one of its parts (" + path.Name + "." + parts[0] + ")"));
+                }
+                if (!ValueConversion.TryConvert(Setting(e, "value"), memberType, false, out value, out error)) return PressOutcome.Failed("value", "the value " + error);
             }
 
             var unityObject = instance as UnityEngine.Object;
-            var undoName = "Tessaline: set " + type.Name + "." + name;
+            var undoName = "Tessaline: set " + type.Name + "." + path.Name;
             undo_.Begin(e, undoName);
             if (unityObject != null) Undo.RecordObject(unityObject, undoName);
-            if (field != null) field.SetValue(instance, value);
-            else property.SetValue(instance, value, null);
+            path.Write(instance, value);
             if (unityObject != null)
             {
                 PressUndo.Recorded(unityObject);
@@ -259,35 +321,55 @@ namespace Velmora.Tessaline
         // ---- what a name refers to
 
         // With "target" and "component": that component of that object. Without: a
-        // static member written "Namespace.Type.Member" of a project type.
-        private string ResolveOwner(TessalineEvent e, string memberKey, out object instance, out Type type, out string name)
+        // static member written "Namespace.Type.Member" of a project type (for a
+        // member also "Namespace.Type.member.part").
+        private PressOutcome ResolveOwner(TessalineEvent e, string memberKey, out object instance, out Type type, out string name)
         {
             instance = null;
             type = null;
             name = e.GetString(memberKey);
-            if (string.IsNullOrEmpty(name)) return "no " + (memberKey == "method" ? "method" : "field or property") + " is given (settings \"" + memberKey + "\")";
+            bool method = memberKey == "method";
+            if (string.IsNullOrEmpty(name)) return PressOutcome.Failed(memberKey, "no " + (method ? "method" : "field or property") + " is given");
             var target = e.GetString("target");
             if (!string.IsNullOrEmpty(target))
             {
                 var component = e.GetString("component");
-                if (string.IsNullOrEmpty(component)) return "no component is given for \"" + target + "\" (settings \"component\")";
+                if (string.IsNullOrEmpty(component)) return PressOutcome.Failed("component", "no component is given for \"" + target + "\"");
                 var go = SceneObjects.Find(target);
-                if (go == null) return "there is no object \"" + target + "\" in the loaded scenes";
+                if (go == null) return PressOutcome.Failed("target", "no object \"" + target + "\" in the loaded scenes");
                 var c = FindComponent(go, component);
-                if (c == null) return "\"" + target + "\" has no component \"" + component + "\"";
+                if (c == null) return PressOutcome.Failed("component", "\"" + target + "\" has no component \"" + component + "\"");
                 instance = c;
                 type = c.GetType();
                 return null;
             }
             int dot = name.LastIndexOf('.');
-            if (dot <= 0 || dot == name.Length - 1) return "\"" + name + "\" names no static member (write Namespace.Type." + (memberKey == "method" ? "Method" : "Member") + ", or give \"target\" and \"component\")";
+            if (dot <= 0 || dot == name.Length - 1)
+                return PressOutcome.Failed(memberKey, "\"" + name + "\" names no static " + (method ? "method" : "member") + ": write Namespace.Type."
+                    + (method ? "Method" : "Member") + ", or choose an object and a component");
             var typeName = name.Substring(0, dot);
-            name = name.Substring(dot + 1);
+            var memberName = name.Substring(dot + 1);
             type = Reach.FindProjectType(typeName);
-            if (type != null) return null;
-            return ExistsAnywhere(typeName)
+            if (type == null && !method)
+            {
+                // "Namespace.Type.member.part"
+                int before = typeName.LastIndexOf('.');
+                var owner = before <= 0 ? null : Reach.FindProjectType(typeName.Substring(0, before));
+                if (owner != null)
+                {
+                    type = owner;
+                    typeName = typeName.Substring(0, before);
+                    memberName = name.Substring(before + 1);
+                }
+            }
+            if (type != null)
+            {
+                name = memberName;
+                return null;
+            }
+            return PressOutcome.Failed(memberKey, ExistsAnywhere(typeName) || Reach.HidesProjectType(typeName)
                 ? "the type " + typeName + " " + ReflectionReach.Refusal
-                : "there is no type " + typeName + " in the project's scripts";
+                : "no type " + typeName + " in the project's scripts");
         }
 
         public static Component FindComponent(GameObject go, string name)
@@ -336,12 +418,12 @@ namespace Velmora.Tessaline
             }
         }
 
-        private string RunHandlers(TessalineEvent e)
+        private PressOutcome RunHandlers(TessalineEvent e)
         {
             var name = e.GetString("handler");
-            if (string.IsNullOrEmpty(name)) return "no handler is given (settings \"handler\")";
+            if (string.IsNullOrEmpty(name)) return PressOutcome.Failed("handler", "no handler is given");
             List<MethodInfo> list;
-            if (!Handlers.TryGetValue(name, out list)) return "there is no static method marked [TessalineAction(\"" + name + "\")]";
+            if (!Handlers.TryGetValue(name, out list)) return PressOutcome.Failed("handler", "no static method marked [TessalineAction(\"" + name + "\")]");
             undo_.Begin(e, "Tessaline: " + name);
             string problem = null;
             foreach (var m in list)
@@ -363,7 +445,7 @@ namespace Velmora.Tessaline
                     problem = "the handler " + m.DeclaringType.FullName + "." + m.Name + " threw " + inner.GetType().Name + ": " + inner.Message;
                 }
             }
-            return problem;
+            return problem == null ? null : PressOutcome.Failed("handler", problem);
         }
     }
 }

@@ -16,15 +16,18 @@ namespace Velmora.Tessaline
         // Connected: both ends of the new connection, which the plugin's proof is bound to.
         public IPEndPoint LocalEndPoint;
         public IPEndPoint RemoteEndPoint;
+        // Dropped: how many messages the full queue let go since the last such event.
+        public int KeysDropped;
+        public int OthersDropped;
     }
 
-    internal enum LinkEventKind { Connected, Message, Lost }
+    internal enum LinkEventKind { Connected, Message, Lost, Dropped }
 
     // The WebSocket client of the plugin's editor endpoint. A worker task connects,
     // retries about once a second while nothing listens, receives whole messages into
-    // a queue the main thread drains, and writes everything handed to Send through one
-    // queue (one send at a time on a socket), and wakes the editor after
-    // queueing anything for it. Nothing here touches Unity.
+    // a bounded queue the main thread drains (IncomingQueue), and writes everything
+    // handed to Send through one queue (one send at a time on a socket), and wakes
+    // the editor after queueing anything for it. Nothing here touches Unity.
     // Thread-safety: Start and Stop from one thread (the main thread); Send,
     // TryReceive and the properties from any thread.
     internal sealed class EditorLink : ILink
@@ -34,7 +37,7 @@ namespace Velmora.Tessaline
 
         private readonly Uri uri_;
         private readonly TimeSpan retry_;
-        private readonly ConcurrentQueue<LinkEvent> incoming_ = new ConcurrentQueue<LinkEvent>();
+        private readonly IncomingQueue incoming_ = new IncomingQueue();
         private readonly ConcurrentQueue<string> outgoing_ = new ConcurrentQueue<string>();
         private readonly SemaphoreSlim outgoingSignal_ = new SemaphoreSlim(0);
         private readonly Action wake_;

@@ -2,13 +2,18 @@ using System;
 using System.Collections;
 using System.Collections.Generic;
 using System.Globalization;
+using System.Numerics;
 using System.Text;
 
 namespace Velmora.Tessaline
 {
     // The JSON both links carry, as plain values: objects are Dictionary<string, object>
     // (a member given twice keeps its last value, as the plugin reads it), arrays
-    // List<object>, numbers long or double, and true, false, null and texts as such.
+    // List<object>, numbers long, BigInteger or double, and true, false, null and
+    // texts as such. Numbers follow Python's reader, as the plugin does: an integer
+    // beyond 64 bits stays exact (a BigInteger, written back digit for digit) up to
+    // Python's 4300 digits, and a longer one is refused; a float beyond double's range
+    // is an infinity of its sign (1e400, -1e400).
     // Unity's own JsonUtility needs fixed types; the settings of a key are open.
     public static class Json
     {
@@ -37,6 +42,7 @@ namespace Velmora.Tessaline
             if (value is bool) return (bool)value;
             if (value is long) return (long)value != 0;
             if (value is double) return (double)value != 0;
+            if (value is BigInteger) return !((BigInteger)value).IsZero;
             var s = value as string;
             if (s != null) return s.Length > 0;
             var c = value as ICollection;
@@ -63,6 +69,7 @@ namespace Velmora.Tessaline
                 return;
             }
             if (value is decimal) { sb.Append(((decimal)value).ToString(CultureInfo.InvariantCulture)); return; }
+            if (value is BigInteger) { sb.Append(((BigInteger)value).ToString(CultureInfo.InvariantCulture)); return; }
             var dict = value as IDictionary<string, object>;
             if (dict != null)
             {
@@ -120,6 +127,8 @@ namespace Velmora.Tessaline
         private sealed class Reader
         {
             private const int MaxDepth = 512;
+            // Python's limit on the digits of an integer text (sys.get_int_max_str_digits()).
+            public const int MaxIntegerDigits = 4300;
             private readonly string s_;
             public int Pos;
 
@@ -262,9 +271,39 @@ namespace Velmora.Tessaline
                     if (Pos == exp) throw Error("digits expected in the exponent");
                 }
                 var text = s_.Substring(start, Pos - start);
-                long l;
-                if (integral && long.TryParse(text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out l)) return l;
-                return double.Parse(text, NumberStyles.Float, CultureInfo.InvariantCulture);
+                if (integral)
+                {
+                    long l;
+                    if (long.TryParse(text, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out l)) return l;
+                    if (Pos - digits > MaxIntegerDigits)
+                        throw Error("an integer of " + (Pos - digits).ToString(CultureInfo.InvariantCulture) + " digits, more than the "
+                                    + MaxIntegerDigits.ToString(CultureInfo.InvariantCulture) + " Python reads");
+                    return ReadBigInteger(text);
+                }
+                double d;
+                // The text has a number's shape by now, so only a magnitude beyond
+                // double's range fails (Mono's parser refuses it, .NET's gives infinity).
+                if (double.TryParse(text, NumberStyles.Float, CultureInfo.InvariantCulture, out d)) return d;
+                return text[0] == '-' ? double.NegativeInfinity : double.PositiveInfinity;
+            }
+
+            private static readonly BigInteger Chunk = BigInteger.Pow(10, 18);
+
+            // Eighteen digits at a time: Mono's BigInteger.Parse takes about ten times
+            // as long, and this runs on the editor's main thread.
+            private static BigInteger ReadBigInteger(string text)
+            {
+                int i = text[0] == '-' ? 1 : 0;
+                int first = (text.Length - i) % 18;
+                if (first == 0) first = 18;
+                var value = BigInteger.Zero;
+                for (int n = first; i < text.Length; i += n, n = 18)
+                {
+                    long part = 0;
+                    for (int j = i; j < i + n; ++j) part = part * 10 + (text[j] - '0');
+                    value = value * (n == 18 ? Chunk : BigInteger.Pow(10, n)) + part;
+                }
+                return text[0] == '-' ? -value : value;
             }
         }
     }

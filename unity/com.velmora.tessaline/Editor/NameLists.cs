@@ -8,7 +8,8 @@ using UnityEngine;
 namespace Velmora.Tessaline
 {
     // Answers the property inspectors' requests for names ("list-names"): scene
-    // object paths, the components of an object, their settable members and callable
+    // object paths, the components of an object, their settable members (and the
+    // parts of their vectors, colours and rectangles) and callable
     // methods (with their types), the [TessalineAction] handlers, the menu items and
     // the selected object. Every list holds only what the action runner would accept.
     // Thread-safety: main thread only.
@@ -61,7 +62,7 @@ namespace Velmora.Tessaline
             var payload = new Dictionary<string, object> { { "list", list }, { "serial", serial }, { "names", names } };
             if (details != null) payload["details"] = details;
             if (!string.IsNullOrEmpty(editor_)) payload["editor"] = editor_;
-            return Protocol.EditorMessage("namesListed", context, payload);
+            return Protocol.EditorMessage(Protocol.NamesListed, context, payload);
         }
 
         public List<string> List(string list, string target, string component)
@@ -110,7 +111,7 @@ namespace Velmora.Tessaline
             {
                 if (c == null) continue;
                 var t = c.GetType();
-                if (!runner_.Reach.IsProjectType(t) && !ReflectionReach.IsUnityType(t)) continue;
+                if (!runner_.Reach.IsProjectType(t) && !ReflectionReach.IsUnityType(t) || !ReflectionReach.IsPublicAllTheWay(t)) continue;
                 if (!names.Contains(t.Name)) names.Add(t.Name);
             }
             return names;
@@ -148,12 +149,23 @@ namespace Velmora.Tessaline
                 AddMethods(type.GetMethods(flags), kind, prefix, found);
                 return;
             }
-            foreach (var f in type.GetFields(flags))
-                if (runner_.Reach.Allows(f) && ActionRunner.IsSettable(f) && !found.ContainsKey(prefix + f.Name))
-                    found[prefix + f.Name] = new Dictionary<string, object> { { "type", TypeName(f.FieldType) } };
-            foreach (var p in type.GetProperties(flags))
-                if (runner_.Reach.Allows(p) && ActionRunner.IsSettable(p) && !found.ContainsKey(prefix + p.Name))
-                    found[prefix + p.Name] = new Dictionary<string, object> { { "type", TypeName(p.PropertyType) } };
+            foreach (var f in type.GetFields(flags)) AddMember(f, f.FieldType, prefix, found);
+            foreach (var p in type.GetProperties(flags)) AddMember(p, p.PropertyType, prefix, found);
+        }
+
+        // A member of a struct type as the paths into its parts ("localPosition.x").
+        private void AddMember(MemberInfo m, Type type, string prefix, Dictionary<string, object> found)
+        {
+            if (!runner_.Reach.Allows(m) || found.ContainsKey(prefix + m.Name)) return;
+            if (ActionRunner.IsSettable(m))
+            {
+                found[prefix + m.Name] = new Dictionary<string, object> { { "type", TypeName(type) } };
+                return;
+            }
+            var parts = MemberPath.SettableParts(m);
+            if (parts == null) return;
+            foreach (var part in parts)
+                found[prefix + m.Name + "." + part] = new Dictionary<string, object> { { "type", "float" } };
         }
 
         // One entry a name, described by the overload a key of this kind calls by it

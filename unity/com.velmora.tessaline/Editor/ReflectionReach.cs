@@ -23,6 +23,7 @@ namespace Velmora.Tessaline
         };
 
         private readonly HashSet<string> projectAssemblies_;
+        private readonly HashSet<string> hidden_ = new HashSet<string>(StringComparer.Ordinal);
         private Dictionary<string, Type> types_;
         private List<Type> typeList_;
 
@@ -61,6 +62,24 @@ namespace Velmora.Tessaline
             return type != null && projectAssemblies_.Contains(type.Assembly.GetName().Name);
         }
 
+        // Public, and nested only in public types: a public class inside an internal
+        // one is as closed to the project's other assemblies as the internal one.
+        public static bool IsPublicAllTheWay(Type type)
+        {
+            if (type == null) return false;
+            for (; type.IsNested; type = type.DeclaringType)
+                if (!type.IsNestedPublic) return false;
+            return type.IsPublic;
+        }
+
+        // Whether `fullName` names a project type that is not public all the way,
+        // so that a key naming it is told it is refused rather than missing.
+        public bool HidesProjectType(string fullName)
+        {
+            TypesByName();
+            return fullName != null && hidden_.Contains(fullName);
+        }
+
         public static bool IsUnityType(Type type)
         {
             if (type == null || !typeof(UnityEngine.Object).IsAssignableFrom(type)) return false;
@@ -69,8 +88,9 @@ namespace Velmora.Tessaline
                 || ns == "UnityEditor" || ns.StartsWith("UnityEditor.", StringComparison.Ordinal);
         }
 
-        // The project's public types, found by their full name ("A.B+C" also as
-        // "A.B.C"): gathered once per reach, so a press never scans the types.
+        // The project's types that are public all the way out, found by their full
+        // name ("A.B+C" also as "A.B.C"): gathered once per reach, so a press never
+        // scans the types.
         public IEnumerable<Type> ProjectTypes() { TypesByName(); return typeList_; }
 
         public Type FindProjectType(string fullName)
@@ -92,10 +112,16 @@ namespace Velmora.Tessaline
                 catch (ReflectionTypeLoadException e) { types = e.Types; }
                 foreach (var t in types)
                 {
-                    if (t == null || !t.IsPublic && !t.IsNestedPublic) continue;
+                    if (t == null) continue;
+                    var dotted = t.FullName.Replace('+', '.');
+                    if (!IsPublicAllTheWay(t))
+                    {
+                        hidden_.Add(t.FullName);
+                        hidden_.Add(dotted);
+                        continue;
+                    }
                     list.Add(t);
                     found[t.FullName] = t;
-                    var dotted = t.FullName.Replace('+', '.');
                     if (!found.ContainsKey(dotted)) found[dotted] = t;
                 }
             }
@@ -104,12 +130,13 @@ namespace Velmora.Tessaline
         }
 
         // Whether `member` may be used: static ones only from the project's types,
-        // instance ones also from Unity's.
+        // instance ones also from Unity's; either only from a type public all the way.
         public bool Allows(MemberInfo member)
         {
             bool isStatic, isPublic;
             if (!Describe(member, out isStatic, out isPublic) || !isPublic) return false;
             var owner = member.DeclaringType;
+            if (!IsPublicAllTheWay(owner)) return false;
             if (IsProjectType(owner)) return true;
             return !isStatic && IsUnityType(owner) && !CallsByName.Contains(member.Name);
         }

@@ -40,7 +40,7 @@ namespace Velmora.Tessaline
         {
             var payload = Protocol.KeyAddress(groupId, id);
             payload["title"] = title ?? "";
-            return TessalineBootstrap.Bridge.Send("setTitle", null, payload);
+            return TessalineBootstrap.Bridge.Send(Protocol.SetTitle, null, payload);
         }
 
         public static bool SetImage(string groupId, string id, Texture2D image)
@@ -54,7 +54,7 @@ namespace Velmora.Tessaline
         {
             var payload = Protocol.KeyAddress(groupId, id);
             payload["image"] = dataUrl ?? "";
-            var text = Protocol.EditorMessage("setImage", null, payload);
+            var text = Protocol.EditorMessage(Protocol.SetImage, null, payload);
             // The plugin passes it on whole, and the application takes nothing larger.
             if (Encoding.UTF8.GetByteCount(text) > Protocol.MaxMessageBytes)
             {
@@ -69,19 +69,19 @@ namespace Velmora.Tessaline
         {
             var payload = Protocol.KeyAddress(groupId, id);
             payload["value"] = value ?? "";
-            return TessalineBootstrap.Bridge.Send("setValue", null, payload);
+            return TessalineBootstrap.Bridge.Send(Protocol.SetValue, null, payload);
         }
 
         // The state of the key with this Stream Deck context (TessalineEvent.Context).
         public static bool SetState(string context, int state)
         {
-            return TessalineBootstrap.Bridge.Send("setState", context ?? "", new Dictionary<string, object> { { "state", state } });
+            return TessalineBootstrap.Bridge.Send(Protocol.SetState, context ?? "", new Dictionary<string, object> { { "state", state } });
         }
 
         // Asks for the connected devices; DevicesReceived delivers them.
         public static bool RequestDevices()
         {
-            return TessalineBootstrap.Bridge.Send("getDevices", null, new Dictionary<string, object>());
+            return TessalineBootstrap.Bridge.Send(Protocol.GetDevices, null, new Dictionary<string, object>());
         }
     }
 }

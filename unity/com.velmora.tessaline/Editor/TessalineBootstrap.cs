@@ -80,25 +80,28 @@ namespace Velmora.Tessaline
         }
 
         private static ConnectionStatus shown_ = (ConnectionStatus)(-1);
+        private static int shownChanges_ = -1;
 
         private static void Update()
         {
             Bridge.Pump();
-            // An open Preferences window draws only on input: show a change of the connection now.
-            if (Bridge.Status == shown_) return;
+            // An open Preferences window draws only on input: show a change of the
+            // connection, the active editor, a press or a key check now.
+            if (Bridge.Status == shown_ && Bridge.Changes == shownChanges_) return;
             shown_ = Bridge.Status;
+            shownChanges_ = Bridge.Changes;
             SettingsService.RepaintAllSettingsWindow();
         }
 
         private static void OnPlayMode(PlayModeStateChange change)
         {
             if (change == PlayModeStateChange.EnteredPlayMode || change == PlayModeStateChange.EnteredEditMode)
-                Bridge.Send("playModeStateChanged", null, new System.Collections.Generic.Dictionary<string, object> { { "state", change == PlayModeStateChange.EnteredPlayMode ? 1 : 0 } });
+                Bridge.Send(Protocol.PlayModeStateChanged, null, new System.Collections.Generic.Dictionary<string, object> { { "state", change == PlayModeStateChange.EnteredPlayMode ? 1 : 0 } });
         }
 
         private static void OnPause(PauseState state)
         {
-            Bridge.Send("pauseModeStateChanged", null, new System.Collections.Generic.Dictionary<string, object> { { "state", state == PauseState.Paused ? 1 : 0 } });
+            Bridge.Send(Protocol.PauseModeStateChanged, null, new System.Collections.Generic.Dictionary<string, object> { { "state", state == PauseState.Paused ? 1 : 0 } });
         }
 
         private static void Shutdown()

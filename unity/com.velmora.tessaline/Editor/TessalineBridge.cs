@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.IO;
 using System.Net;
 using UnityEditor;
+using UnityEditorInternal;
 using UnityEngine;
 
 namespace Velmora.Tessaline
@@ -26,14 +27,30 @@ namespace Velmora.Tessaline
         private readonly ActionRunner runner_;
         private readonly NameLists names_;
         private readonly LinkedList<string> recent_ = new LinkedList<string>();
+        private readonly LinkedList<PressEntry> presses_ = new LinkedList<PressEntry>();
+        private readonly MemberWatch watch_ = new MemberWatch();
         private PluginVerification verification_;
+        // This connection's two ends, which both proofs are bound to.
+        private IPEndPoint local_, remote_;
+        // The editor's own proof: asked for once the plugin is verified or refused,
+        // answered once a connection.
+        private bool editorProofAsked_, editorProofAnswered_;
+        // Announced on this connection (editorHello sent), with the keys state the
+        // plugin last heard, and whether the application was active at the last look.
+        private bool announced_;
+        private string keysSent_;
+        private bool wasActive_;
+        private bool readFailed_;
         private int generation_;
         private bool wasConnected_;
         private int staleDropped_;
 
-        public TessalineBridge(ILink link, Func<DateTime> now, Func<string> folder, Func<ReflectionReach> reach)
+        // `project` names this editor to the plugin (null: the project's folder, as
+        // Unity's title bar names it).
+        public TessalineBridge(ILink link, Func<DateTime> now, Func<string> folder, Func<ReflectionReach> reach, string project = null)
         {
             link_ = link;
+            Project = project ?? EditorIdentity.Project();
             now_ = now;
             folder_ = folder;
             runner_ = new ActionRunner(reach);
@@ -44,10 +61,34 @@ namespace Velmora.Tessaline
         }
 
         public ConnectionStatus Status { get; private set; }
+        public string Project { get; private set; }
+        // What the plugin said of the active editor on this connection: until it says
+        // anything (an older plugin never does), this editor acts on keys as before.
+        public bool ActiveKnown { get; private set; }
+        public bool IsActive { get; private set; }
+        public string ActiveProject { get; private set; }
+
+        // What the hello and editorStatus tell the plugin of this editor's keys.
+        public string KeysState
+        {
+            get
+            {
+                if (Status == ConnectionStatus.Refused) return Protocol.KeysRefused;
+                return AnswersKeys ? Protocol.KeysAnswering : Protocol.KeysSwitchedOff;
+            }
+        }
         public bool AnswersKeys { get; set; }
         public string RefusedReason { get; private set; }
         public Dictionary<string, object> Devices { get; private set; }
         public IEnumerable<string> Recent { get { return recent_; } }
+        // The last key and dial messages, newest first, with what this editor did.
+        public IEnumerable<PressEntry> Presses { get { return presses_; } }
+        // Grows with every change the Preferences page shows, so it repaints.
+        public int Changes { get; private set; }
+        // The last "Send test title" check: which key, and (once answered) whether the plugin has it.
+        public string CheckedGroupId { get; private set; }
+        public string CheckedId { get; private set; }
+        public bool? CheckedFound { get; private set; }
         public ActionRunner Runner { get { return runner_; } }
         public bool Ready { get { return Status == ConnectionStatus.Verified || Status == ConnectionStatus.Trusted; } }
 
@@ -58,7 +99,18 @@ namespace Velmora.Tessaline
         public void SwitchedOff()
         {
             EndVerification();
+            ForgetConnection();
             Status = ConnectionStatus.Off;
+        }
+
+        // What the plugin and this editor told each other on the connection that ended.
+        private void ForgetConnection()
+        {
+            announced_ = false;
+            ActiveKnown = IsActive = false;
+            ActiveProject = null;
+            watch_.Clear();
+            Changes += 1;
         }
 
         public void SwitchedOn()
@@ -90,6 +142,75 @@ namespace Velmora.Tessaline
             }
             if (Status == ConnectionStatus.Verifying && verification_ != null && verification_.Expired(now_()))
                 Refuse("it did not answer the proof within " + PluginVerification.Deadline.TotalSeconds + " s");
+            if (announced_)
+            {
+                if (KeysState != keysSent_)
+                {
+                    keysSent_ = KeysState;
+                    Changes += 1;
+                    SendAlways(Protocol.EditorStatus, null, new Dictionary<string, object> { { "keys", keysSent_ } });
+                }
+                // Polled: EditorApplication.focusChanged is internal before 2022.3, and an
+                // editor that gains the focus ticks at once.
+                bool active = InternalEditorUtility.isApplicationActive;
+                if (active && !wasActive_) SendAlways(Protocol.EditorFocus, null, new Dictionary<string, object>());
+                wasActive_ = active;
+                if (Ready) watch_.Look(now_(), ReportsValuesOf, ReadMember, ReportValue);
+            }
+        }
+
+        // Values come from the editor that acts on the key, and only while it answers keys.
+        private bool ReportsValuesOf(IDictionary<string, object> settings)
+        {
+            return AnswersKeys && ActsOn(new TessalineEvent("", "", settings, 0));
+        }
+
+        private bool ReadMember(string kind, IDictionary<string, object> settings, out string value, out string type)
+        {
+            string reason;
+            try
+            {
+                return MemberValues.TryRead(runner_, kind, settings, out value, out type, out reason);
+            }
+            catch (Exception ex)
+            {
+                // A key's member must not stop the others' nor the editor's loop.
+                if (!readFailed_) Debug.LogWarning("Tessaline: reading the member of a key failed: " + ex.GetType().Name + ": " + ex.Message);
+                readFailed_ = true;
+                value = type = null;
+                return false;
+            }
+        }
+
+        private void ReportValue(string context, string value, string type)
+        {
+            SendAlways(Protocol.MemberValue, context, new Dictionary<string, object> { { "value", value }, { "type", type } });
+        }
+
+        private void KeySettings(Dictionary<string, object> message)
+        {
+            var context = Setting(message, "context") as string;
+            var wrapped = Setting(message, "settings") as Dictionary<string, object>;
+            object kind = null, settings = null;
+            if (wrapped != null)
+            {
+                wrapped.TryGetValue("kind", out kind);
+                wrapped.TryGetValue("settings", out settings);
+            }
+            if (context == null || !(kind is string) || !ActionRunner.IsKind((string)kind) || !(settings is Dictionary<string, object>))
+            {
+                Debug.LogWarning("Tessaline: dropped a key-settings message without a text context, a kind and object settings");
+                return;
+            }
+            if (!watch_.Set(context, (string)kind, (Dictionary<string, object>)settings))
+                Debug.LogWarning("Tessaline: the plugin names more than " + MemberWatch.MaxKeys + " keys; the values of the others are not watched");
+        }
+
+        // For the messages of the editor's own proof and what follows it, which go
+        // also to a server the editor refused (the plugin shows the refusal).
+        private void SendAlways(string eventName, string context, IDictionary<string, object> payload)
+        {
+            link_.Send(Protocol.EditorMessage(eventName, context, payload));
         }
 
         // Sends an editor message when the server is one we obey; returns whether it was handed on.
@@ -105,6 +226,33 @@ namespace Velmora.Tessaline
             if (!Ready) return false;
             link_.Send(text);
             return true;
+        }
+
+        // Asks the plugin whether a key has this group and id (its answer in CheckedFound);
+        // false when the plugin would not answer this editor.
+        public bool CheckKey(string groupId, string id)
+        {
+            if (!Ready || !announced_) return false;
+            CheckedGroupId = groupId ?? "";
+            CheckedId = id ?? "";
+            CheckedFound = null;
+            SendAlways(Protocol.CheckKey, null, Protocol.KeyAddress(groupId, id));
+            return true;
+        }
+
+        private void KeyChecked(object settings)
+        {
+            var s = settings as Dictionary<string, object>;
+            object group, id, found;
+            if (s == null || !s.TryGetValue("group-id", out group) || !s.TryGetValue("id", out id) || !s.TryGetValue("found", out found) || !(found is bool))
+            {
+                Debug.LogWarning("Tessaline: dropped a key-check message without \"group-id\", \"id\" and a true or false \"found\"");
+                return;
+            }
+            // Only the answer to the question last asked.
+            if (group as string != CheckedGroupId || id as string != CheckedId) return;
+            CheckedFound = (bool)found;
+            Changes += 1;
         }
 
         // Obeys the current connection's server unproved, until that connection ends: the
@@ -132,6 +280,7 @@ namespace Velmora.Tessaline
                 case LinkEventKind.Lost:
                     if (e.Generation != generation_) return;
                     EndVerification();
+                    ForgetConnection();
                     if (wasConnected_) Debug.Log("Tessaline: the connection to the Stream Deck plugin ended (" + e.Text + "); connecting again");
                     wasConnected_ = false;
                     Status = ConnectionStatus.Connecting;
@@ -139,12 +288,21 @@ namespace Velmora.Tessaline
                 case LinkEventKind.Message:
                     if (e.Generation == generation_) Receive(e.Text, e.Received);
                     break;
+                case LinkEventKind.Dropped:
+                    Debug.LogWarning("Tessaline: the editor fell behind the plugin: dropped the oldest " + e.KeysDropped + " key and dial message(s)"
+                                     + (e.OthersDropped > 0 ? " and " + e.OthersDropped + " other message(s)" : "")
+                                     + " beyond the " + IncomingQueue.DefaultMaxMessages + " messages (or 64 Mi characters) that may wait");
+                    break;
             }
         }
 
         private void BeginVerification(IPEndPoint local, IPEndPoint remote)
         {
             EndVerification();
+            local_ = local;
+            remote_ = remote;
+            editorProofAsked_ = editorProofAnswered_ = false;
+            ForgetConnection();
             RefusedReason = null;
             Status = ConnectionStatus.Verifying;
             try
@@ -172,14 +330,85 @@ namespace Velmora.Tessaline
             Status = ConnectionStatus.Refused;
             RefusedReason = why;
             Debug.LogWarning(RefusedWarning + " (" + why + "); its messages are ignored. Trust it in Preferences > Tessaline if it is another back-end you run.");
+            AskEditorProof();
+        }
+
+        // Asked whatever the plugin's proof decided: the answer is bound to this
+        // connection, so a server we refused learns nothing it could use elsewhere,
+        // and the plugin, if it is ours, can show that this editor refused it.
+        private void AskEditorProof()
+        {
+            if (editorProofAsked_) return;
+            editorProofAsked_ = true;
+            link_.Send(Protocol.EditorMessage(Protocol.ProveEditor, null, new Dictionary<string, object>()));
+        }
+
+        private void AnswerEditorProof(object settings)
+        {
+            // Only what this connection asked for, and once: a second challenge is no
+            // chance to make the editor read another file.
+            if (!editorProofAsked_ || editorProofAnswered_) return;
+            editorProofAnswered_ = true;
+            string problem;
+            var text = EditorProof.Answer(folder_(), settings, local_, remote_, out problem);
+            if (text == null)
+            {
+                Debug.LogWarning("Tessaline: this editor could not prove itself to the plugin (" + problem
+                                 + "); the plugin takes it for an editor of an older release");
+                return;
+            }
+            link_.Send(text);
+            Announce();
+        }
+
+        // Once a connection, right after the proof: what this editor is and speaks.
+        private void Announce()
+        {
+            announced_ = true;
+            keysSent_ = KeysState;
+            var payload = new Dictionary<string, object>
+            {
+                { "project", Project }, { "unity", Application.unityVersion }, { "package", EditorIdentity.PackageVersion },
+                { "speaks", new List<object>(Protocol.Speaks) }, { "keys", keysSent_ },
+            };
+            SendAlways(Protocol.EditorHello, null, payload);
+            wasActive_ = InternalEditorUtility.isApplicationActive;
+            if (wasActive_) SendAlways(Protocol.EditorFocus, null, new Dictionary<string, object>());
+        }
+
+        private void ActiveEditorSaid(object settings)
+        {
+            var s = settings as Dictionary<string, object>;
+            object active, project;
+            if (s == null || !s.TryGetValue("active", out active) || !(active is bool))
+            {
+                Debug.LogWarning("Tessaline: dropped an active-editor message without a true or false \"active\"");
+                return;
+            }
+            s.TryGetValue("project", out project);
+            ActiveKnown = true;
+            IsActive = (bool)active;
+            ActiveProject = project as string;
+            Changes += 1;
+        }
+
+        // Whether this editor acts on a key message: a key naming a project is for that
+        // project's editor alone, whatever the focus; any other key for the active
+        // editor, or for every editor while the plugin has named none.
+        public bool ActsOn(TessalineEvent e)
+        {
+            var project = e.GetString("project");
+            if (!string.IsNullOrEmpty(project)) return project == Project;
+            return !ActiveKnown || IsActive;
         }
 
         private void MakeReady(ConnectionStatus status)
         {
             Status = status;
-            Send("playModeStateChanged", null, new Dictionary<string, object> { { "state", EditorApplication.isPlaying ? 1 : 0 } });
-            Send("pauseModeStateChanged", null, new Dictionary<string, object> { { "state", EditorApplication.isPaused ? 1 : 0 } });
-            Send("getDevices", null, new Dictionary<string, object>());
+            AskEditorProof();
+            Send(Protocol.PlayModeStateChanged, null, new Dictionary<string, object> { { "state", EditorApplication.isPlaying ? 1 : 0 } });
+            Send(Protocol.PauseModeStateChanged, null, new Dictionary<string, object> { { "state", EditorApplication.isPaused ? 1 : 0 } });
+            Send(Protocol.GetDevices, null, new Dictionary<string, object>());
             var h = BecameReady;
             if (h != null) h();
         }
@@ -229,19 +458,45 @@ namespace Velmora.Tessaline
                 }
                 return;
             }
+            if (action == Protocol.ProveEditorChallenge)
+            {
+                AnswerEditorProof(Setting(message, "settings"));
+                return;
+            }
+            if (action == Protocol.ActiveEditor)
+            {
+                ActiveEditorSaid(Setting(message, "settings"));
+                return;
+            }
+            if (Status == ConnectionStatus.Refused)
+            {
+                // Not obeyed; once proved, the plugin hears why each press did nothing.
+                if (announced_ && action != null && ActionRunner.IsKind(action)) RunKey(action, message, received);
+                return;
+            }
             if (!Ready) return;
 
             switch (action)
             {
-                case "open-socket":
+                case Protocol.OpenSocket:
                 case Protocol.PluginProof:
                     return;
-                case "connected-devices":
+                case Protocol.ConnectedDevices:
                     Devices = Setting(message, "settings") as Dictionary<string, object> ?? new Dictionary<string, object>();
                     var h = DevicesListed;
                     if (h != null) h(Devices);
                     return;
-                case "list-names":
+                case Protocol.KeySettings:
+                    KeySettings(message);
+                    return;
+                case Protocol.KeyCheck:
+                    KeyChecked(Setting(message, "settings"));
+                    return;
+                case Protocol.KeyGone:
+                    var gone = Setting(message, "context") as string;
+                    if (gone != null) watch_.Remove(gone);
+                    return;
+                case Protocol.ListNames:
                     var answer = names_.Answer(Setting(message, "context") as string, Setting(message, "settings") as Dictionary<string, object>);
                     if (answer != null) link_.Send(answer);
                     return;
@@ -251,21 +506,78 @@ namespace Velmora.Tessaline
                 Debug.LogWarning("Tessaline: dropped a message from the plugin with an unknown action " + Json.Write(actionValue));
                 return;
             }
+            RunKey(action, message, received);
+        }
+
+        private void RunKey(string action, Dictionary<string, object> message, DateTime received)
+        {
             var e = ToEvent(action, message);
             if (e == null) return;
-            if (!AnswersKeys) return;
-            if (received != default(DateTime) && now_() - received > StaleAfter)
+            if (!ActsOn(e))
             {
-                staleDropped_ += 1;
+                // Another editor acts on it and answers for it.
+                var project = e.GetString("project");
+                Log(e, false, string.IsNullOrEmpty(project)
+                    ? "left to " + OtherEditor() + ", the active one"
+                    : "left to the editor of project " + project + ", which the key names");
                 return;
             }
-            runner_.Run(e);
-            var k = KeyMessage;
-            if (k != null)
+            PressOutcome outcome;
+            if (Status == ConnectionStatus.Refused)
+                // Not the local reason: it may name the user's folders, and this server may be anyone's.
+                outcome = PressOutcome.Failed("", "this editor refused the plugin on port 2245 as not Tessaline run by this user (Preferences > Tessaline)");
+            else if (!AnswersKeys)
+                outcome = PressOutcome.Failed("", "this editor does not answer keys (Preferences > Tessaline)");
+            else if (received != default(DateTime) && now_() - received > StaleAfter)
             {
-                try { k(e); }
-                catch (Exception ex) { Debug.LogException(ex); }
+                staleDropped_ += 1;
+                outcome = PressOutcome.Failed("", "it waited more than " + StaleAfter.TotalSeconds + " s for the editor and was dropped");
             }
+            else
+            {
+                outcome = runner_.Run(e);
+                var k = KeyMessage;
+                if (k != null)
+                {
+                    try { k(e); }
+                    catch (Exception ex) { Debug.LogException(ex); }
+                }
+            }
+            Log(e, outcome.Ok, outcome.Ok ? "done" : outcome.Reason);
+            if (!announced_) return;
+            var payload = new Dictionary<string, object>
+            {
+                { "ok", outcome.Ok }, { "reason", outcome.Reason }, { "field", outcome.Field }, { "turn", IsTurn(e) },
+            };
+            SendAlways(Protocol.PressOutcome, e.Context, payload);
+        }
+
+        // Whether the message came from a dial turn, where its state shows it: for
+        // invoke-method and set-field-property a turn carries the key's state as a
+        // press does, and the plugin knows better.
+        internal static bool IsTurn(TessalineEvent e)
+        {
+            switch (e.Kind)
+            {
+                case ActionRunner.DialInvoke: return e.State >= 2;
+                case ActionRunner.ExecuteMenu:
+                case ActionRunner.Scripted: return e.State != 0;
+                case ActionRunner.PlayMode:
+                case ActionRunner.PauseMode: return e.State != 0 && e.State != 1;
+                default: return false;
+            }
+        }
+
+        private string OtherEditor()
+        {
+            return string.IsNullOrEmpty(ActiveProject) ? "another Unity Editor" : "the Unity Editor of " + ActiveProject;
+        }
+
+        private void Log(TessalineEvent e, bool ok, string result)
+        {
+            presses_.AddFirst(new PressEntry(ActionRunner.Describe(e), ok, result));
+            while (presses_.Count > RecentLimit) presses_.RemoveLast();
+            Changes += 1;
         }
 
         private static TessalineEvent ToEvent(string action, Dictionary<string, object> message)

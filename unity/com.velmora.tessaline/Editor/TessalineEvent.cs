@@ -19,7 +19,7 @@ namespace Velmora.Tessaline
         public string Context { get; private set; }
         // The action's short name: "invoke-method", "scripted", ...
         public string Kind { get; private set; }
-        // The action's settings as the plugin sent them (texts, long, double, bool, lists, dictionaries).
+        // The action's settings as the plugin sent them (texts, long, BigInteger beyond 64 bits, double, bool, lists, dictionaries).
         public IDictionary<string, object> Settings { get; private set; }
         // The state the plugin sent (see the editor protocol for each kind).
         public int State { get; private set; }

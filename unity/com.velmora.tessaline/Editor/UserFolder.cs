@@ -43,11 +43,30 @@ namespace Velmora.Tessaline
         }
 
         // Creates the folder readable by its owner only (0700) when it is missing.
+        // It is made private under a name of its own and only then renamed into
+        // place: an editor starting at the same moment must never find it open to
+        // others (it would refuse the plugin), and whichever rename loses keeps
+        // the winner's folder.
         public static void Ensure(string path)
         {
             if (Directory.Exists(path)) return;
-            Directory.CreateDirectory(path);
-            MakePrivate(path, 0x1C0);
+            var parent = Path.GetDirectoryName(path.TrimEnd('/', '\\'));
+            if (!string.IsNullOrEmpty(parent)) Directory.CreateDirectory(parent);
+            var fresh = path.TrimEnd('/', '\\') + ".new-" + Guid.NewGuid().ToString("N");
+            Directory.CreateDirectory(fresh);
+            try
+            {
+                MakePrivate(fresh, 0x1C0);
+                Directory.Move(fresh, path);
+            }
+            catch (IOException) when (Directory.Exists(path))
+            {
+                // Another editor's folder took the name first.
+            }
+            finally
+            {
+                if (Directory.Exists(fresh)) Directory.Delete(fresh);
+            }
         }
 
         // Gives a file or folder to its owner alone (on Windows %LOCALAPPDATA% is

@@ -23,6 +23,9 @@ namespace Velmora.Tessaline
             if (value is bool) return (bool)value ? "true" : "false";
             if (value is double) return ((double)value).ToString("R", CultureInfo.InvariantCulture);
             if (value is long) return ((long)value).ToString(CultureInfo.InvariantCulture);
+            // Named in full: System.Numerics also has a Vector3, which Unity's profiles
+            // make ambiguous beside UnityEngine's wherever both namespaces are used.
+            if (value is System.Numerics.BigInteger) return ((System.Numerics.BigInteger)value).ToString(CultureInfo.InvariantCulture);
             return null;
         }
 

@@ -57,7 +57,7 @@ namespace Velmora.Tessaline.Tests
             {
                 Gauge.Calls.Clear();
                 var e = E.Event("invoke-method", 1, On("Rig/Arm", (object[])c[0]));
-                Assert.IsNull(runner_.Run(e), string.Join(" ", (object[])c[0]));
+                Assert.IsTrue(runner_.Run(e).Ok, string.Join(" ", (object[])c[0]));
                 CollectionAssert.AreEqual(new[] { c[1] }, Gauge.Calls, string.Join(" ", (object[])c[0]));
             }
         }
@@ -65,8 +65,8 @@ namespace Velmora.Tessaline.Tests
         [Test]
         public void StaticMethodsAndInactiveObjectsAreReached()
         {
-            Assert.IsNull(runner_.Run(E.Event("invoke-method", 0, "method", "Velmora.Tessaline.Tests.Gauge.StaticPing")));
-            Assert.IsNull(runner_.Run(E.Event("invoke-method", 0, On("Rig/Off/Deep", "method", "Ping"))));
+            Assert.IsTrue(runner_.Run(E.Event("invoke-method", 0, "method", "Velmora.Tessaline.Tests.Gauge.StaticPing")).Ok);
+            Assert.IsTrue(runner_.Run(E.Event("invoke-method", 0, On("Rig/Off/Deep", "method", "Ping"))).Ok);
             CollectionAssert.AreEqual(new[] { "StaticPing", "Ping" }, Gauge.Calls);
         }
 
@@ -86,16 +86,15 @@ namespace Velmora.Tessaline.Tests
                 new object[] { On("Rig/Arm", "method", "SetLevel", "value", "1", "type", "text"), "none of int, float and bool" },
                 new object[] { On("Rig/Arm", "method", "SetLevel", "value", "1.5", "type", "int"), "is not an int" },
                 new object[] { On("Rig/Arm", "method", "Fail"), "threw InvalidOperationException: gauge broken" },
-                new object[] { new object[] { "method", "NoDots" }, "names no static member" },
+                new object[] { new object[] { "method", "NoDots" }, "names no static method" },
                 new object[] { new object[] { "method", "Nope.Gauge.Ping" }, "no type Nope.Gauge" },
             };
             foreach (var c in cases)
             {
                 var e = E.Event("invoke-method", 0, (object[])c[0]);
-                var problem = runner_.Run(e);
-                Assert.IsNotNull(problem, string.Join(" ", (object[])c[0]));
-                StringAssert.Contains((string)c[1], problem);
-                StringAssert.Contains("ctx-invoke-method (invoke-method)", ActionRunner.Warning(e, problem));
+                var outcome = runner_.Run(e);
+                Assert.IsFalse(outcome.Ok, string.Join(" ", (object[])c[0]));
+                StringAssert.Contains((string)c[1], outcome.Reason);
             }
             CollectionAssert.IsEmpty(Gauge.Calls);
         }
@@ -115,7 +114,7 @@ namespace Velmora.Tessaline.Tests
             };
             foreach (var c in cases)
             {
-                Assert.IsNull(runner_.Run(E.Event("set-field-property", 0, On("Rig/Arm", "member", c[0], "value", c[1]))), (string)c[0]);
+                Assert.IsTrue(runner_.Run(E.Event("set-field-property", 0, On("Rig/Arm", "member", c[0], "value", c[1]))).Ok, (string)c[0]);
                 var f = typeof(Gauge).GetField(((string)c[0]).ToLowerInvariant());
                 Assert.AreEqual(c[2], f.GetValue(gauge_), (string)c[0]);
             }
@@ -135,24 +134,24 @@ namespace Velmora.Tessaline.Tests
         [TestCase("count", "2.5", "does not convert to Int32")]
         [TestCase("fixedValue", "1", "cannot be set")]
         [TestCase("ReadOnly", "1", "cannot be set")]
-        [TestCase("notConvertible", "1", "cannot be given from a settings value")]
+        [TestCase("notConvertible", "1", "cannot be given from a value")]
         [TestCase("missing", "1", "no field or property \"missing\"")]
         public void SetFieldPropertyRefusals(string member, string value, string problem)
         {
             var settings = value == null ? On("Rig/Arm", "member", member) : On("Rig/Arm", "member", member, "value", value);
-            StringAssert.Contains(problem, runner_.Run(E.Event("set-field-property", 0, settings)));
+            StringAssert.Contains(problem, runner_.Run(E.Event("set-field-property", 0, settings)).Reason);
             Assert.AreEqual(0, gauge_.count);
         }
 
         [Test]
         public void StaticMembersAreSetByTheirFullName()
         {
-            Assert.IsNull(runner_.Run(E.Event("set-field-property", 0, "member", "Velmora.Tessaline.Tests.Gauge.StaticCount", "value", "5")));
+            Assert.IsTrue(runner_.Run(E.Event("set-field-property", 0, "member", "Velmora.Tessaline.Tests.Gauge.StaticCount", "value", "5")).Ok);
             Assert.AreEqual(5, Gauge.StaticCount);
         }
 
         [Test]
-        public void DialInvokeTurnsPassTheValueAndPressesOnlyTheEvent()
+        public void DialInvokeTurnsAndPressesPassTheValueOrTheEvent()
         {
             // state, method, value, the calls expected
             var cases = new[]
@@ -162,12 +161,14 @@ namespace Velmora.Tessaline.Tests
                 new object[] { 2, "SetCount", "2.5", "SetCount 3" },
                 new object[] { 2, "Seen", "4", "Seen dial-invoke 2 4" },
                 new object[] { 1, "Seen", "4", "Seen dial-invoke 1 4" },
-                new object[] { 0, "SetLevel", "4", null },   // a press calls only a method that takes the event
+                new object[] { 0, "SetLevel", "4", "SetLevel 4" },  // a press passes the value the dial shows
+                new object[] { 1, "SetCount", "2.5", "SetCount 3" },
+                new object[] { 0, "Ping", "4", "Ping 4" },
             };
             foreach (var c in cases)
             {
                 Gauge.Calls.Clear();
-                Assert.IsNull(runner_.Run(E.Event("dial-invoke", (int)c[0], On("Rig/Arm", "method", c[1], "value", c[2]))));
+                Assert.IsTrue(runner_.Run(E.Event("dial-invoke", (int)c[0], On("Rig/Arm", "method", c[1], "value", c[2]))).Ok);
                 CollectionAssert.AreEqual(c[3] == null ? new string[0] : new[] { (string)c[3] }, Gauge.Calls, c[1] + " state " + c[0]);
             }
         }
@@ -175,7 +176,7 @@ namespace Velmora.Tessaline.Tests
         [Test]
         public void ScriptedCallsEveryHandlerOfTheName()
         {
-            Assert.IsNull(runner_.Run(new TessalineEvent("k1", "scripted", new System.Collections.Generic.Dictionary<string, object> { { "handler", "gauge-test" }, { "n", "5" } }, 4)));
+            Assert.IsTrue(runner_.Run(new TessalineEvent("k1", "scripted", new System.Collections.Generic.Dictionary<string, object> { { "handler", "gauge-test" }, { "n", "5" } }, 4)).Ok);
             GaugeHandlers.Seen.Sort();
             CollectionAssert.AreEqual(new[] { "first k1 4 5", "second" }, GaugeHandlers.Seen);
         }
@@ -183,10 +184,10 @@ namespace Velmora.Tessaline.Tests
         [Test]
         public void AFailingHandlerIsNamedAndTheOthersStillRun()
         {
-            var problem = runner_.Run(E.Event("scripted", 0, "handler", "gauge-broken"));
-            StringAssert.Contains("GaugeHandlers.Broken threw InvalidOperationException: handler broken", problem);
+            var outcome = runner_.Run(E.Event("scripted", 0, "handler", "gauge-broken"));
+            StringAssert.Contains("GaugeHandlers.Broken threw InvalidOperationException: handler broken", outcome.Reason);
             CollectionAssert.AreEqual(new[] { "after broken" }, GaugeHandlers.Seen);
-            StringAssert.Contains("no static method marked [TessalineAction(\"nobody\")]", runner_.Run(E.Event("scripted", 0, "handler", "nobody")));
+            StringAssert.Contains("no static method marked [TessalineAction(\"nobody\")]", runner_.Run(E.Event("scripted", 0, "handler", "nobody")).Reason);
         }
     }
 }

@@ -148,8 +148,9 @@ namespace Velmora.Tessaline.Tests
         {
             var answer = names_.Answer("ctx1", new Dictionary<string, object> { { "list", "members" }, { "serial", 3L }, { "target", "Rig/Arm" }, { "component", "Light" } });
             Assert.AreEqual("{\"event\": \"namesListed\", \"context\": \"ctx1\", \"payload\": {\"list\": \"members\", \"serial\": 3, "
-                + "\"names\": [\"enabled\", \"intensity\", \"name\", \"tag\"], "
-                + "\"details\": [{\"type\": \"bool\"}, {\"type\": \"float\"}, {\"type\": \"string\"}, {\"type\": \"string\"}], \"editor\": \"Game\"}}", answer);
+                + "\"names\": [\"color.a\", \"color.b\", \"color.g\", \"color.r\", \"enabled\", \"intensity\", \"name\", \"tag\"], "
+                + "\"details\": [{\"type\": \"float\"}, {\"type\": \"float\"}, {\"type\": \"float\"}, {\"type\": \"float\"}, "
+                + "{\"type\": \"bool\"}, {\"type\": \"float\"}, {\"type\": \"string\"}, {\"type\": \"string\"}], \"editor\": \"Game\"}}", answer);
             var components = names_.Answer("ctx1", new Dictionary<string, object> { { "list", "components" }, { "serial", 4L }, { "target", "Rig/Arm" } });
             StringAssert.DoesNotContain("details", components);
             StringAssert.DoesNotContain("editor", new NameLists(runner_, "").Answer("ctx1", new Dictionary<string, object> { { "list", "handlers" }, { "serial", 5L } }));
@@ -174,11 +175,11 @@ namespace Velmora.Tessaline.Tests
                 if (((Dictionary<string, object>)details[i]).TryGetValue("parameter", out parameter) && ValueFor.ContainsKey((string)parameter))
                     settings.AddRange(new[] { "value", ValueFor[(string)parameter] });
                 int before = Gauge.Calls.Count;
-                var problem = runner_.Run(SceneFixture.Event("invoke-method", 0, settings.ToArray()));
-                if (methods[i] == "Fail") Assert.AreEqual("it threw InvalidOperationException: gauge broken", problem);
+                var outcome = runner_.Run(SceneFixture.Event("invoke-method", 0, settings.ToArray()));
+                if (methods[i] == "Fail") Assert.AreEqual("method: it threw InvalidOperationException: gauge broken", outcome.ToString());
                 else
                 {
-                    Assert.IsNull(problem, methods[i]);
+                    Assert.IsTrue(outcome.Ok, methods[i] + ": " + outcome);
                     Assert.AreEqual(before + 1, Gauge.Calls.Count, methods[i] + " was called");
                 }
             }
@@ -193,9 +194,9 @@ namespace Velmora.Tessaline.Tests
                 foreach (var name in new[] { "ToString", "GetHashCode", "Equals", "GetComponent", "CancelInvoke" })
                 {
                     CollectionAssert.DoesNotContain(methods, name, component);
-                    var problem = runner_.Run(SceneFixture.Event("invoke-method", 0, "target", "Rig/Arm", "component", component, "method", name, "value", "Transform"));
+                    var problem = runner_.Run(SceneFixture.Event("invoke-method", 0, "target", "Rig/Arm", "component", component, "method", name, "value", "Transform")).Reason;
                     if (component != "Gauge" && name == "CancelInvoke")
-                        StringAssert.StartsWith("there is no method", problem, component);  // only behaviours have it
+                        StringAssert.Contains(" has no method", problem, component);  // only behaviours have it
                     else Assert.AreEqual("\"" + name + "\" is a method every object has, not one Tessaline calls", problem, component + "." + name);
                 }
             }

@@ -55,9 +55,9 @@ namespace Velmora.Tessaline.Tests
             {
                 var settings = (object[])c[1];
                 var label = c[0] + " " + string.Join(" ", settings);
-                var problem = runner_.Run(E.Event((string)c[0], 2, settings));
-                Assert.IsNotNull(problem, label);
-                StringAssert.Contains(ReflectionReach.Refusal, problem, label);
+                var outcome = runner_.Run(E.Event((string)c[0], 2, settings));
+                Assert.IsFalse(outcome.Ok, label);
+                StringAssert.Contains(ReflectionReach.Refusal, outcome.Reason, label);
             }
             CollectionAssert.IsEmpty(Gauge.Calls);
         }
@@ -65,18 +65,37 @@ namespace Velmora.Tessaline.Tests
         [Test]
         public void UnityComponentsOfferTheirPublicInstanceMembers()
         {
-            Assert.IsNull(runner_.Run(E.Event("set-field-property", 0, "target", "Main Camera", "component", "Camera", "member", "fieldOfView", "value", "35.5")));
+            Assert.IsTrue(runner_.Run(E.Event("set-field-property", 0, "target", "Main Camera", "component", "Camera", "member", "fieldOfView", "value", "35.5")).Ok);
             Assert.AreEqual(35.5f, scene_.Make("Main Camera").GetComponent<Camera>().fieldOfView);
-            Assert.IsNull(runner_.Run(E.Event("set-field-property", 0, "target", "Main Camera", "component", "Camera", "member", "enabled", "value", "false")));
+            Assert.IsTrue(runner_.Run(E.Event("set-field-property", 0, "target", "Main Camera", "component", "Camera", "member", "enabled", "value", "false")).Ok);
             Assert.IsFalse(scene_.Make("Main Camera").GetComponent<Camera>().enabled);
+        }
+
+        internal class Closed { public class Door { public class Lock { } } }
+        public class Open { public class Door { } protected internal class Back { public class Lock { } } }
+
+        [Test]
+        public void ATypeIsInReachOnlyWhenItAndEveryTypeAroundItArePublic()
+        {
+            // type, in reach
+            var cases = new object[][]
+            {
+                new object[] { typeof(Gauge), true },
+                new object[] { typeof(Open.Door), true },
+                new object[] { typeof(Closed), false },
+                new object[] { typeof(Closed.Door), false },
+                new object[] { typeof(Closed.Door.Lock), false },
+                new object[] { typeof(Open.Back.Lock), false },
+            };
+            foreach (var c in cases) Assert.AreEqual(c[1], ReflectionReach.IsPublicAllTheWay((System.Type)c[0]), c[0].ToString());
         }
 
         [Test]
         public void ScriptsOutsideTheProjectAreRefused()
         {
             var outside = new ActionRunner(() => new ReflectionReach(new[] { "Assembly-CSharp" }));
-            StringAssert.Contains(ReflectionReach.Refusal, outside.Run(E.Event("invoke-method", 0, "method", "Velmora.Tessaline.Tests.Gauge.StaticPing")));
-            StringAssert.Contains(ReflectionReach.Refusal, outside.Run(E.Event("invoke-method", 0, "target", "Rig", "component", "Gauge", "method", "Ping")));
+            StringAssert.Contains(ReflectionReach.Refusal, outside.Run(E.Event("invoke-method", 0, "method", "Velmora.Tessaline.Tests.Gauge.StaticPing")).Reason);
+            StringAssert.Contains(ReflectionReach.Refusal, outside.Run(E.Event("invoke-method", 0, "target", "Rig", "component", "Gauge", "method", "Ping")).Reason);
             CollectionAssert.IsEmpty(Gauge.Calls);
         }
     }

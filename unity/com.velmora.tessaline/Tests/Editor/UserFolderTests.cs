@@ -1,4 +1,7 @@
+using System;
 using System.Collections.Generic;
+using System.IO;
+using System.Threading;
 using NUnit.Framework;
 
 namespace Velmora.Tessaline.Tests
@@ -33,6 +36,56 @@ namespace Velmora.Tessaline.Tests
                 string got = UserFolder.For((UserFolder.Os)c[0], name => env.ContainsKey(name) ? env[name] : null);
                 Assert.AreEqual(c[2], got, c[0] + " " + string.Join(" ", (string[])c[1]));
             }
+        }
+
+        // Two editors starting at once both create the folder; neither may ever see it
+        // open to others (it would refuse the plugin), and both must end with it private.
+        [Test]
+        public void ACreatedFolderIsNeverSeenOpenToOthers()
+        {
+            if (UserFolder.Current() == UserFolder.Os.Windows) Assert.Ignore("POSIX modes only");
+            var root = Path.Combine(Path.GetTempPath(), "tessaline-uf-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(root);
+            try
+            {
+                for (int round = 0; round < 40; round++)
+                {
+                    var folder = Path.Combine(root, "r" + round, "tessaline");
+                    var open = 0;
+                    var done = false;
+                    var watcher = new Thread(() =>
+                    {
+                        while (!Volatile.Read(ref done))
+                        {
+                            UnixFileStatus? status = null;
+                            try { status = UnixFileStatus.Of(folder); }
+                            catch (IOException) { }  // a parent being made or renamed under us
+                            if (status.HasValue && (status.Value.Permissions & 0x3F) != 0) Interlocked.Increment(ref open);
+                        }
+                    });
+                    watcher.Start();
+                    var makers = new Thread[2];
+                    Exception failure = null;
+                    for (int m = 0; m < makers.Length; m++)
+                    {
+                        makers[m] = new Thread(() =>
+                        {
+                            try { UserFolder.Ensure(folder); }
+                            catch (Exception e) { failure = e; }
+                        });
+                        makers[m].Start();
+                    }
+                    foreach (var t in makers) t.Join();
+                    Volatile.Write(ref done, true);
+                    watcher.Join();
+                    Assert.IsNull(failure, "round " + round);
+                    Assert.AreEqual(0, open, "round " + round + ": the folder was seen open to others");
+                    var final = UnixFileStatus.Of(folder);
+                    Assert.IsTrue(final.HasValue && final.Value.IsDirectory);
+                    Assert.AreEqual(0x1C0, final.Value.Permissions & 0x1FF);
+                }
+            }
+            finally { Directory.Delete(root, true); }
         }
     }
 }

@@ -17,11 +17,18 @@ namespace Velmora.Tessaline.Tests
         public string label = "";
         public readonly int fixedValue = 3;
         public Vector3Like notConvertible;
+        public Vector2 size;
+        public Vector4 weights;
+        public Rect area;
+        public Quaternion turn;
         public static int StaticCount;
+        public static Vector3 StaticOffset;
         public static readonly List<string> Calls = new List<string>();
 
         public float Level { get { return level; } set { level = value; } }
         public int ReadOnly { get { return count; } }
+        public Vector2 Centre { get { return size; } }
+        public float Broken { get { throw new System.InvalidOperationException("gauge broken"); } set { throw new System.InvalidOperationException("gauge broken"); } }
 
         public void Ping() { Calls.Add("Ping"); }
         public void Ping(int times) { Calls.Add("Ping " + times); }
