@@ -31,16 +31,6 @@ namespace {
 constexpr const char* proof_name = "0123456789abcdef0123456789abcdef";
 constexpr const char* other_name = "ffffffffffffffffffffffffffffffff";
 
-// One folder per process, emptied before each input.
-const fs::path& scratch() {
-  static const fs::path root = [] {
-    std::string pattern = (fs::temp_directory_path() / "tessaline-fuzz-proof-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  return root;
-}
-
 void empty(const fs::path& root) {
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
@@ -48,6 +38,31 @@ void empty(const fs::path& root) {
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   for (const auto& entry : fs::directory_iterator(root, ec)) fs::remove_all(entry.path(), ec);
+}
+
+// One folder per process, emptied before each input, removed at exit. In
+// tmpfs when there is one (/dev/shm): on a disk's file system each input's
+// creates and removals cost more than the reads they prepare, and the run
+// goes at less than half the speed.
+const fs::path& scratch() {
+  struct Folder {
+    fs::path path;
+    Folder() {
+      std::error_code ec;
+      const fs::path base =
+          fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+      std::string pattern = (base / "tessaline-fuzz-proof-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) std::abort();
+      path = pattern;
+    }
+    ~Folder() {
+      empty(path);
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 // Reads the input a byte at a time; zeros once it runs out.

@@ -5,6 +5,9 @@
 // request, the start of its first frames, is handed back to the WebSocket layer
 // through this stream instead of through Beast's small fixed read buffer.
 //
+// The next layer is a parameter so that the fuzz targets can put an in-memory
+// stream under it; the server uses PrefixedStream, over a TCP socket.
+//
 // Not thread-safe: used only on the thread that runs the connection's io_context.
 
 #include <boost/asio/async_result.hpp>
@@ -19,12 +22,13 @@
 
 namespace tessaline {
 
-class PrefixedStream {
+template <class NextLayer>
+class BasicPrefixedStream {
  public:
-  using next_layer_type = boost::asio::ip::tcp::socket;
-  using executor_type = next_layer_type::executor_type;
+  using next_layer_type = NextLayer;
+  using executor_type = typename next_layer_type::executor_type;
 
-  explicit PrefixedStream(boost::asio::ip::tcp::socket socket) : next_(std::move(socket)) {}
+  explicit BasicPrefixedStream(NextLayer socket) : next_(std::move(socket)) {}
 
   executor_type get_executor() noexcept { return next_.get_executor(); }
   next_layer_type& next_layer() noexcept { return next_; }
@@ -71,15 +75,19 @@ class PrefixedStream {
   std::size_t offset_ = 0;
 };
 
-// The WebSocket closing handshake ends with the TCP stream's own teardown.
-inline void teardown(boost::beast::role_type role, PrefixedStream& stream,
-                     boost::system::error_code& ec) {
+using PrefixedStream = BasicPrefixedStream<boost::asio::ip::tcp::socket>;
+
+// The WebSocket closing handshake ends with the next layer's own teardown.
+template <class NextLayer>
+void teardown(boost::beast::role_type role, BasicPrefixedStream<NextLayer>& stream,
+              boost::system::error_code& ec) {
   using boost::beast::websocket::teardown;
   teardown(role, stream.next_layer(), ec);
 }
 
-template <class Handler>
-void async_teardown(boost::beast::role_type role, PrefixedStream& stream, Handler&& handler) {
+template <class NextLayer, class Handler>
+void async_teardown(boost::beast::role_type role, BasicPrefixedStream<NextLayer>& stream,
+                    Handler&& handler) {
   using boost::beast::websocket::async_teardown;
   async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }

@@ -126,8 +126,6 @@ class WebSocketServer {
 
  private:
   class Impl;
-  class Session;
-  struct Hooks;
   std::shared_ptr<Impl> impl_;
 };
 
