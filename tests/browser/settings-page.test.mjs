@@ -252,10 +252,13 @@ describe('fields of each kind', () => {
     await withInspector({ kind: 'set-field-property', controller: 'Encoder', settings: { dial: true, steps: '0.5', min: '0' } }, async ({ app, page, context }) => {
       const placeholder = () => page.getAttribute('#steps', 'placeholder');
       assert.equal(await placeholder(), EN['note.steps.typed']);
+      const typed = app.messages.length;
       for (const [type, key] of [['int', 'note.steps.int'], ['float', 'note.steps.float'], ['', 'note.steps.typed']]) {
         await page.selectOption('#type', type);
         assert.equal(await placeholder(), EN[key]);
       }
+      // The save of the last choice may still be on its way: it is not the one looked for below.
+      await app.nextMessage((m) => m.event === 'setSettings' && !('type' in m.payload), typed);
       let from = app.messages.length;
       await page.fill('#steps', '');
       assert.deepEqual(await nextSave(app, context, from), { dial: true, min: '0' });
