@@ -67,10 +67,13 @@ void key_message_sent(Plugin& plugin, const Action& action, const json::Value& c
   // Remembered with the message, so that the switched-off editor's own failure
   // report for it does not show the alert a second time.
   const bool alerted = no_editor_will_act(plugin, action);
-  const std::string key = json::dict_key(context);
-  const auto now = plugin.now();
-  for (const auto& [id, state] : plugin.editor_states().all()) {
-    if (state.announced()) plugin.editor_states().at(id).in_flight.sent(key, now, turn, alerted);
+  // Only announced editors answer presses: with none, a press costs no key text.
+  EditorStates& states = plugin.editor_states();
+  std::string key;
+  for (const auto& [id, state] : states.all()) {
+    if (!state.announced()) continue;
+    if (key.empty()) key = json::dict_key(context);
+    states.find(id)->in_flight.sent(key, plugin.now(), turn, alerted);
   }
   if (alerted) show_alert(plugin, context);
 }
